@@ -1,0 +1,40 @@
+# make run : installe ce qui manque, construit et lance le jeu.
+# make test : installe ce qui manque, construit et lance tous les tests.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test asan fuzz bench clean
+
+deps:
+	@tools/installer-dependances
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release > /dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/lancer $(BUILD)/taquin
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Toute la suite de tests, construite avec AddressSanitizer et UBSan.
+asan: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAQUIN_SANITIZE=ON > /dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE bench
+
+# Une minute de fuzzing sur le chargement des images.
+fuzz: deps
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAQUIN_FUZZ=ON > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_chargeur
+	@build-fuzz/tests/fuzz/fuzz_chargeur -max_total_time=60 -rss_limit_mb=2048 -timeout=10 \
+	    build-fuzz/fuzz-corpus tests/fuzz/corpus
+
+bench: build
+	@cd $(BUILD) && ctest --output-on-failure -L bench -V
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,208 @@
+#include "module1.h"
+
+#include <cmath>
+
+namespace taquin {
+
+namespace {
+
+// The layout's arithmetic, shared by disposer_pieces and the check that a
+// picture fits. Widths and left edges are 16-bit; heights and top edges not.
+Entier16 largeur_cadre(Entier16 nb_col, Entier16 larg_case) { return nb_col * larg_case + 400; }
+Nombre hauteur_cadre(Nombre nb_lig, float haut_case) { return nb_lig * haut_case + 500; }
+Entier16 gauche_colonne(Entier16 j, Entier16 larg_case) { return (j - 1) * larg_case + 200; }
+Nombre haut_ligne(Nombre i, float haut_case) { return (i - 1) * haut_case + 300; }
+
+float simple(Nombre x) { return static_cast<float>(x.valeur()); }
+float simple(Entier16 x) { return static_cast<float>(x.valeur()); }
+
+int signe(double x) { return (x > 0) - (x < 0); }
+
+}  // namespace
+
+void Module1::init_tab_jeu() {
+    tab_jeu = Plateau(nb_lig.entier16().valeur(), nb_col.valeur());
+    for (int i = 1; i <= tab_jeu.lignes(); ++i)
+        for (int j = 1; j <= nb_col.valeur(); ++j)
+            tab_jeu(i, j) = Entier16((i - 1) * nb_col.valeur() + j - 1);
+    tab_jeu(1, 1) = -1;
+}
+
+// The search does not stop at the first match: the last row holding n wins,
+// and within it the leftmost cell. Nothing found leaves the result alone.
+void Module1::chercher_piece(Entier16 n) {
+    const int lignes = nb_lig.entier16().valeur();
+    for (int i = 1; i <= lignes; ++i) {
+        const int colonnes = nb_col.valeur();
+        for (int j = 1; j <= colonnes; ++j) {
+            if (tab_jeu(i, j) == n) {
+                lig_clic = i;
+                col_clic = j;
+                break;
+            }
+        }
+    }
+}
+
+void Module1::chercher_vide() {
+    const int lignes = nb_lig.entier16().valeur();
+    for (int i = 1; i <= lignes; ++i) {
+        const int colonnes = nb_col.valeur();
+        for (int j = 1; j <= colonnes; ++j) {
+            if (tab_jeu(i, j) == -1) {
+                lig_vide = i;
+                col_vide = j;
+                break;
+            }
+        }
+    }
+}
+
+void Module1::nouvelle_partie() {
+    disposer_pieces();
+    init_tab_jeu();
+}
+
+void Module1::disposer_pieces() {
+    Controles& c = controles_;
+    for (int k = 0; k < nb_vues; ++k)
+        c.vue_visible(k, false);
+
+    c.decoupe_colonnes(nb_col);
+    c.decoupe_lignes(nb_lig.entier16());
+    for (int k = 0; k < nb_cases.valeur(); ++k)
+        c.vue_image(k, c.decoupe_cellule(k));
+    for (int k = 1; k < nb_cases.valeur(); ++k)
+        c.vue_visible(k, true);
+
+    haut_case = c.vue_hauteur(0);
+    larg_case = arrondi_entier16(c.vue_largeur(0));
+
+    c.cadre_largeur(Cadre::Frame1, simple(largeur_cadre(nb_col, larg_case)));
+    c.cadre_hauteur(Cadre::Frame1, simple(hauteur_cadre(nb_lig, haut_case)));
+    c.cadre_largeur(Cadre::Frame2, simple(largeur_cadre(nb_col, larg_case)));
+    c.cadre_hauteur(Cadre::Frame2, simple(hauteur_cadre(nb_lig, haut_case)));
+    c.barre_largeur(simple(largeur_cadre(nb_col, larg_case)));
+    c.modele_gauche(200);
+    c.modele_haut(300);
+    c.form_largeur(simple(Nombre(c.lire_cadre_largeur(Cadre::Frame1)) + 1000));
+    c.form_hauteur(simple(Nombre(c.lire_cadre_hauteur(Cadre::Frame1)) + 1000));
+
+    for (Nombre i = 1; i <= nb_lig; i = i + 1) {
+        const Entier16 colonnes = nb_col;
+        for (Entier16 j = 1; j <= colonnes; j = j + 1) {
+            const Entier16 k = ((i - 1) * nb_col + j - 1).entier16();
+            c.vue_placer_gauche(k, simple(gauche_colonne(j, larg_case)));
+            c.vue_placer_haut(k, simple(haut_ligne(i, haut_case)));
+        }
+    }
+}
+
+void Module1::cliquer_piece(Entier16 k) {
+    chercher_piece(k);
+    chercher_vide();
+    if (col_clic == col_vide || lig_clic == lig_vide)
+        glisser_pieces();
+}
+
+// Slides the run between the chosen cell and the empty cell one cell towards
+// the empty cell, the tile next to it first; each view moves on screen
+// before the board is written, so the -1 travels along the run.
+void Module1::glisser_pieces() {
+    const bool dans_ligne = lig_vide == lig_clic;
+    if (!dans_ligne && !(col_clic == col_vide))
+        return;
+
+    Entier16 n;
+    int pas;  // +1: visit cells after the empty one, -1: before it
+    if (dans_ligne) {
+        const Entier16 ecart = col_clic - col_vide;
+        n = ecart < 0 ? -ecart : ecart;
+        pas = signe(ecart.valeur());
+    } else {
+        const Nombre ecart = lig_clic - lig_vide;
+        n = Nombre(std::fabs(ecart.valeur())).entier16();
+        pas = signe(ecart.valeur());
+    }
+    // Bounds computed once, before the first tile moves.
+    const Entier16 debut = dans_ligne ? col_vide + pas : (lig_vide + pas).entier16();
+    const Entier16 fin = dans_ligne ? col_vide + Entier16(pas) * n : (lig_vide + Nombre(pas) * n).entier16();
+    const Entier16 ligne = dans_ligne ? lig_clic.entier16() : Entier16(0);
+
+    auto piece = [&](Entier16 p) -> Entier16& {
+        return dans_ligne ? tab_jeu(ligne.valeur(), p.valeur()) : tab_jeu(p.valeur(), col_clic.valeur());
+    };
+
+    // A top edge that no longer fits in 16 bits cannot be moved: refuse the
+    // whole slide before any tile leaves its cell.
+    for (Entier16 p = debut; pas > 0 ? p <= fin : p >= fin; p = p + pas) {
+        try {
+            arrondi_entier16(controles_.vue_haut(piece(p)));
+        } catch (const DepassementCapacite& e) {
+            throw DeplacementImpossible(e.what());
+        }
+    }
+
+    for (Entier16 p = debut; pas > 0 ? p <= fin : p >= fin; p = p + pas) {
+        const Entier16 t = piece(p);
+        if (dans_ligne)
+            deplacer_piece(t, -pas, 0);
+        else
+            deplacer_piece(t, 0, -pas);
+        piece(p - pas) = t;
+        piece(p) = -1;
+    }
+}
+
+// Moves view t by whole strides from where it stands. The left edge keeps
+// its fraction; the top edge is rounded into 16 bits first, on every move.
+void Module1::deplacer_piece(Nombre t, Nombre dx, Nombre dy) {
+    const Entier16 k = t.entier16();
+    const Nombre gauche = controles_.vue_gauche(k);
+    const Entier16 haut = arrondi_entier16(controles_.vue_haut(k));
+    controles_.vue_deplacer(k, simple(gauche + dx * larg_case), simple(Nombre(haut) + dy * haut_case));
+}
+
+void Module1::melanger() {
+    controles_.barre_valeur(0.1f);
+    controles_.barre_visible(true);
+    aleatoire_.reinitialiser();
+    try {
+        for (int i = 1; i <= nb_etapes_melange; ++i) {
+            controles_.barre_valeur(static_cast<float>(i) / 5.0f);
+            chercher_vide();
+            const int x = static_cast<int>(std::floor(1000.0 * aleatoire_.tirer())) + 1;
+            if (x % 2 == 1) {
+                lig_clic = lig_vide;
+                do
+                    col_clic = static_cast<int>(std::floor(nb_col.valeur() * aleatoire_.tirer())) + 1;
+                while (col_clic == col_vide);
+            } else {
+                col_clic = col_vide;
+                do
+                    lig_clic = std::floor(nb_lig.valeur() * aleatoire_.tirer()) + 1;
+                while (lig_clic == lig_vide);
+            }
+            glisser_pieces();
+        }
+    } catch (...) {
+        controles_.barre_visible(false);
+        throw;
+    }
+    controles_.barre_visible(false);
+}
+
+bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {
+    try {
+        const Entier16 larg = arrondi_entier16(larg_vue);
+        largeur_cadre(colonnes, larg);
+        gauche_colonne(colonnes, larg);
+        // The lowest row's top edge is the largest a move ever reads.
+        arrondi_entier16(simple(haut_ligne(lignes, haut_vue)));
+        return true;
+    } catch (const DepassementCapacite&) {
+        return false;
+    }
+}
+
+}  // namespace taquin

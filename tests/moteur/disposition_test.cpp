@@ -1,0 +1,158 @@
+#include "jeu_essai.h"
+
+using namespace taquin;
+using namespace taquin::essai;
+
+namespace {
+std::vector<int> vues_visibles(const FauxControles& c) {
+    std::vector<int> r;
+    for (int k = 0; k < 25; ++k)
+        if (c.vues[static_cast<std::size_t>(k)].visible) r.push_back(k);
+    return r;
+}
+std::vector<int> intervalle(int de, int a) {
+    std::vector<int> r;
+    for (int k = de; k <= a; ++k) r.push_back(k);
+    return r;
+}
+}  // namespace
+
+TEST(Disposition, LaGrilleDeDepartSurDesCellulesDe52Sur43) {
+    Jeu j;  // 52 x 43 pixel cells: 810 x 675 twip views, border included
+    j.grille(4, 4);
+    EXPECT_EQ(j.m.larg_case.valeur(), 810);
+    EXPECT_EQ(j.m.haut_case, 675.0f);
+    EXPECT_EQ(j.c.colonnes, 4);
+    EXPECT_EQ(j.c.lignes, 4);
+    for (int c : {0, 1}) {
+        EXPECT_EQ(j.c.cadre_l[c], 4 * 810 + 400);
+        EXPECT_EQ(j.c.cadre_h[c], 4 * 675 + 500);
+    }
+    EXPECT_EQ(j.c.barre_l, 4 * 810 + 400);
+    EXPECT_EQ(j.c.form_l, j.c.cadre_l[0] + 1000);
+    EXPECT_EQ(j.c.form_h, j.c.cadre_h[0] + 1000);
+    EXPECT_EQ(j.c.modele_g, 200);
+    EXPECT_EQ(j.c.modele_h, 300);
+    EXPECT_EQ(vues_visibles(j.c), intervalle(1, 15));
+    for (int k = 0; k < 16; ++k) {
+        const VueFausse& v = j.c.vues[static_cast<std::size_t>(k)];
+        EXPECT_EQ(v.cellule, k);
+        EXPECT_EQ(v.gauche, 200 + (k % 4) * 810) << k;
+        EXPECT_EQ(v.haut, 300 + (k / 4) * 675) << k;
+    }
+    EXPECT_TRUE(plateau_coherent(j));
+}
+
+TEST(Disposition, LesEtapesDansLOrdre) {
+    Jeu j;
+    j.grille(3, 3);
+    const auto& l = j.c.journal;
+    auto position = [&](const std::string& ligne) {
+        return std::find(l.begin(), l.end(), ligne) - l.begin();
+    };
+    // All 25 views hidden first, then the grid told to the cutter, then the cells.
+    for (int k = 0; k < 25; ++k) EXPECT_EQ(l[static_cast<std::size_t>(k)], "vue_visible(" + std::to_string(k) + ", faux)");
+    EXPECT_EQ(l[25], "decoupe_colonnes(3)");
+    EXPECT_EQ(l[26], "decoupe_lignes(3)");
+    EXPECT_EQ(l[27], "vue_image(0, 0)");
+    EXPECT_LT(position("vue_image(8, 8)"), position("vue_visible(1, vrai)"));
+    const std::vector<std::string> ensuite{
+        "vue_visible(8, vrai)",       "cadre_largeur(0, 2830)",   "cadre_hauteur(0, 2525)",
+        "cadre_largeur(1, 2830)",     "cadre_hauteur(1, 2525)",   "barre_largeur(2830)",
+        "modele_gauche(200)",         "modele_haut(300)",         "form_largeur(3830)",
+        "form_hauteur(3525)",         "vue_gauche(0, 200)",       "vue_haut(0, 300)",
+        "vue_gauche(1, 1010)",        "vue_haut(1, 300)"};
+    const auto debut = position(ensuite[0]);
+    for (std::size_t i = 0; i < ensuite.size(); ++i) EXPECT_EQ(l[static_cast<std::size_t>(debut) + i], ensuite[i]);
+    EXPECT_EQ(l.back(), "vue_haut(8, 1650)");
+}
+
+TEST(Disposition, VuesVisiblesSelonLaGrille) {
+    Jeu j;
+    j.grille(5, 5);
+    EXPECT_EQ(vues_visibles(j.c), intervalle(1, 24));
+    j.grille(3, 3);  // the views the larger grid used go hidden and stay so
+    EXPECT_EQ(vues_visibles(j.c), intervalle(1, 8));
+}
+
+TEST(Disposition, LignesPuisColonnes) {
+    Jeu j;
+    j.grille(4, 6);  // view 6 opens row 2
+    EXPECT_EQ(j.c.vues[6].gauche, 200);
+    EXPECT_EQ(j.c.vues[6].haut, 300 + 675);
+    j.grille(6, 4);  // view 6 is row 2, column 3
+    EXPECT_EQ(j.c.vues[6].gauche, 200 + 2 * 810);
+    EXPECT_EQ(j.c.vues[6].haut, 300 + 675);
+    j.grille(4, 4);
+    EXPECT_EQ(j.c.vues[5].gauche, 200 + j.m.larg_case.valeur());
+    EXPECT_EQ(j.c.vues[15].haut, 300 + 3 * j.m.haut_case);
+}
+
+TEST(Disposition, LaLargeurEstArrondieLaHauteurGardeSaFraction) {
+    struct Cas { float largeur; int larg_case; };
+    for (Cas cas : {Cas{772.5f, 772}, {773.5f, 774}}) {
+        Jeu j;
+        j.c.largeur_cellule = cas.largeur;
+        j.c.hauteur_cellule = 772.5f;
+        j.grille(4, 4);
+        EXPECT_EQ(j.m.larg_case.valeur(), cas.larg_case);
+        EXPECT_EQ(j.m.haut_case, 772.5f);
+        EXPECT_EQ(j.c.vues[4].haut, 300 + 772.5f);
+        EXPECT_EQ(j.c.vues[8].haut, 300 + 2 * 772.5f);
+        EXPECT_EQ(j.c.cadre_h[0], 4 * 772.5f + 500);
+        EXPECT_EQ(j.c.cadre_l[0], 4 * cas.larg_case + 400);
+    }
+}
+
+TEST(Disposition, LaLargeurDeSixColonnesALaLimite) {
+    // 6 x 5394 + 400 = 32764 fits; 6 x 5395 + 400 = 32770 does not.
+    Jeu j;
+    j.c.largeur_cellule = 5394;
+    j.grille(4, 6);
+    EXPECT_EQ(j.c.cadre_l[0], 32764);
+
+    Jeu k;
+    k.c.largeur_cellule = 5395;
+    k.grille(4, 4);  // four columns of it still lay out
+    k.c.journal.clear();
+    k.m.nb_col = 6;
+    k.m.nb_cases = 24;
+    EXPECT_THROW(k.m.nouvelle_partie(), DepassementCapacite);
+    // It fails at the frame's width: nothing past that step is touched, and
+    // the board of the previous game is still there.
+    EXPECT_FALSE(k.c.a_appele("cadre_largeur"));
+    EXPECT_FALSE(k.c.a_appele("form_largeur"));
+    EXPECT_FALSE(k.c.a_appele("vue_gauche"));
+    EXPECT_EQ(k.m.tab_jeu.colonnes(), 4);
+    EXPECT_EQ(k.m.larg_case.valeur(), 5395);
+}
+
+TEST(Disposition, UneVueTropLargePourSeizeBits) {
+    Jeu j;
+    j.c.largeur_cellule = 32767.5f;  // rounds to 32768
+    EXPECT_THROW(j.grille(3, 3), DepassementCapacite);
+    EXPECT_FALSE(j.c.a_appele("cadre_largeur"));
+}
+
+TEST(Disposition, LaVerificationSuitLesMemesCalculs) {
+    struct Cas { int lignes, colonnes; float largeur, hauteur; bool tient; };
+    for (Cas c : {Cas{4, 6, 5394, 675, true}, {4, 6, 5395, 675, false}, {3, 3, 32767.5f, 675, false},
+                  {6, 4, 810, 6493, true},   // lowest row at 300 + 5 x 6493 = 32765
+                  {6, 4, 810, 6494, false},  // 32770: its tiles could not be moved
+                  {3, 3, 810, 16233, true}, {3, 3, 810, 16234, false}}) {
+        EXPECT_EQ(Module1::disposition_possible(c.lignes, c.colonnes, c.largeur, c.hauteur), c.tient)
+            << c.lignes << "x" << c.colonnes << " " << c.largeur << " x " << c.hauteur;
+        Jeu j;
+        j.c.largeur_cellule = c.largeur;
+        j.c.hauteur_cellule = c.hauteur;
+        bool tient = true;
+        try {
+            j.grille(c.lignes, c.colonnes);
+            const int bas = (c.lignes - 1) * c.colonnes + 1;  // a tile of the lowest row
+            j.m.deplacer_piece(bas, 0, 0);
+        } catch (const DepassementCapacite&) {
+            tient = false;
+        }
+        EXPECT_EQ(tient, c.tient);
+    }
+}

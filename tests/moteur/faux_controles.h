@@ -1,0 +1,126 @@
+// A stand-in for the window: it keeps what the engine sets, sizes a view to
+// the picture it is given like the real views do, and logs every call.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "controles.h"
+
+namespace taquin::essai {
+
+struct CelluleFausse : ObjetImage {
+    CelluleFausse(float l, float h, int k) : largeur(l), hauteur(h), numero(k) {}
+    float largeur;  // outer size of a view showing it, in twips
+    float hauteur;
+    int numero;
+};
+
+struct VueFausse {
+    bool visible = true;
+    float gauche = 0, haut = 0, largeur = 4215, hauteur = 3615;
+    int cellule = -1;
+};
+
+class FauxControles : public Controles {
+public:
+    // Outer size, in twips, of a view showing one cell.
+    float largeur_cellule = 810;
+    float hauteur_cellule = 675;
+
+    std::array<VueFausse, 25> vues;
+    float form_l = 0, form_h = 0;
+    float cadre_l[2] = {0, 0}, cadre_h[2] = {0, 0};
+    float modele_g = 600, modele_h = 840;
+    float barre_l = 4935, barre_v = 0;
+    bool barre_vue = false;
+    std::vector<float> valeurs_barre;
+    int colonnes = 0, lignes = 0;
+    std::vector<std::string> journal;
+    std::vector<int> vues_deplacees;
+
+    void form_largeur(float t) override { form_l = t; note("form_largeur", t); }
+    void form_hauteur(float t) override { form_h = t; note("form_hauteur", t); }
+    void cadre_largeur(Cadre c, float t) override { cadre_l[int(c)] = t; note("cadre_largeur", int(c), t); }
+    void cadre_hauteur(Cadre c, float t) override { cadre_h[int(c)] = t; note("cadre_hauteur", int(c), t); }
+    float lire_cadre_largeur(Cadre c) const override { return cadre_l[int(c)]; }
+    float lire_cadre_hauteur(Cadre c) const override { return cadre_h[int(c)]; }
+    void modele_gauche(float t) override { modele_g = t; note("modele_gauche", t); }
+    void modele_haut(float t) override { modele_h = t; note("modele_haut", t); }
+
+    void vue_visible(Entier16 k, bool v) override { vue(k).visible = v; note("vue_visible", k.valeur(), v); }
+    void vue_image(Entier16 k, Image image) override {
+        const auto& c = dynamic_cast<const CelluleFausse&>(*image);
+        vue(k).cellule = c.numero;
+        vue(k).largeur = c.largeur;
+        vue(k).hauteur = c.hauteur;
+        note("vue_image", k.valeur(), c.numero);
+    }
+    float vue_largeur(Entier16 k) const override { return vue(k).largeur; }
+    float vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
+    float vue_gauche(Entier16 k) const override { return vue(k).gauche; }
+    float vue_haut(Entier16 k) const override { return vue(k).haut; }
+    void vue_placer_gauche(Entier16 k, float t) override { vue(k).gauche = t; note("vue_gauche", k.valeur(), t); }
+    void vue_placer_haut(Entier16 k, float t) override { vue(k).haut = t; note("vue_haut", k.valeur(), t); }
+    void vue_deplacer(Entier16 k, float g, float h) override {
+        vue(k).gauche = g;
+        vue(k).haut = h;
+        vues_deplacees.push_back(k.valeur());
+        note("vue_deplacer", k.valeur(), g, h);
+    }
+
+    void barre_largeur(float t) override { barre_l = t; note("barre_largeur", t); }
+    void barre_valeur(float v) override { barre_v = v; valeurs_barre.push_back(v); }
+    void barre_visible(bool v) override { barre_vue = v; note("barre_visible", v); }
+
+    void decoupe_colonnes(Entier16 n) override { colonnes = n.valeur(); note("decoupe_colonnes", colonnes); }
+    void decoupe_lignes(Entier16 n) override { lignes = n.valeur(); note("decoupe_lignes", lignes); }
+    Image decoupe_cellule(Entier16 k) override {
+        return std::make_shared<CelluleFausse>(largeur_cellule, hauteur_cellule, k.valeur());
+    }
+
+    VueFausse& vue(Entier16 k) { return vues.at(static_cast<std::size_t>(k.valeur())); }
+    const VueFausse& vue(Entier16 k) const { return vues.at(static_cast<std::size_t>(k.valeur())); }
+
+    // Whether the journal holds this call (by name) at all.
+    bool a_appele(const std::string& nom) const {
+        for (const auto& ligne : journal)
+            if (ligne.rfind(nom + "(", 0) == 0) return true;
+        return false;
+    }
+
+private:
+    template <typename... A>
+    void note(const char* nom, A... args) {
+        std::string ligne = std::string(nom) + "(";
+        const char* sep = "";
+        ((ligne += sep + texte(args), sep = ", "), ...);
+        journal.push_back(ligne + ")");
+    }
+    static std::string texte(bool b) { return b ? "vrai" : "faux"; }
+    static std::string texte(int v) { return std::to_string(v); }
+    static std::string texte(float v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+        return s;
+    }
+};
+
+// Draws a scripted list of numbers, then fails loudly if asked for more.
+class AleatoireScripte : public SourceAleatoire {
+public:
+    std::deque<double> tirages;
+    int reinitialisations = 0;
+    void reinitialiser() override { ++reinitialisations; }
+    double tirer() override {
+        if (tirages.empty()) throw std::logic_error("plus de tirages prévus");
+        double r = tirages.front();
+        tirages.pop_front();
+        return r;
+    }
+};
+
+}  // namespace taquin::essai

@@ -1,0 +1,69 @@
+// A game on the fake window, with helpers to set a grid and read the board.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "faux_controles.h"
+#include "module1.h"
+
+namespace taquin::essai {
+
+struct Jeu {
+    FauxControles c;
+    AleatoireScripte a;
+    Module1 m{c, a};
+
+    // Rows first, as the grid menu reads: grille(5, 4) is 5 rows of 4.
+    void grille(int lignes, int colonnes) {
+        m.nb_col = colonnes;
+        m.nb_lig = lignes;
+        m.nb_cases = (m.nb_lig * m.nb_col).entier16();
+        m.nouvelle_partie();
+    }
+
+    std::vector<int> ligne(int i) const {
+        std::vector<int> r;
+        for (int j = 1; j <= m.tab_jeu.colonnes(); ++j) r.push_back(m.tab_jeu(i, j).valeur());
+        return r;
+    }
+    std::vector<int> colonne(int j) const {
+        std::vector<int> r;
+        for (int i = 1; i <= m.tab_jeu.lignes(); ++i) r.push_back(m.tab_jeu(i, j).valeur());
+        return r;
+    }
+    std::vector<int> plateau() const {
+        std::vector<int> r;
+        for (int i = 1; i <= m.tab_jeu.lignes(); ++i)
+            for (int v : ligne(i)) r.push_back(v);
+        return r;
+    }
+};
+
+// The board holds -1 once and every tile 1..nb_cases-1 once, and every
+// visible view stands exactly where its cell is laid out (whole strides).
+inline ::testing::AssertionResult plateau_coherent(const Jeu& j) {
+    const Module1& m = j.m;
+    std::multiset<int> vu;
+    for (int i = 1; i <= m.tab_jeu.lignes(); ++i)
+        for (int k = 1; k <= m.tab_jeu.colonnes(); ++k) {
+            const int t = m.tab_jeu(i, k).valeur();
+            vu.insert(t);
+            if (t == -1) continue;
+            const VueFausse& v = j.c.vues.at(static_cast<std::size_t>(t));
+            const float g = static_cast<float>((k - 1) * m.larg_case.valeur() + 200);
+            const float h = static_cast<float>((i - 1) * m.haut_case + 300);
+            if (!v.visible || v.gauche != g || v.haut != h)
+                return ::testing::AssertionFailure()
+                       << "la pièce " << t << " de la case (" << i << ", " << k << ") est en (" << v.gauche
+                       << ", " << v.haut << "), attendue en (" << g << ", " << h << ")";
+        }
+    std::multiset<int> attendu{-1};
+    for (int t = 1; t < m.nb_cases.valeur(); ++t) attendu.insert(t);
+    if (vu != attendu) return ::testing::AssertionFailure() << "le plateau n'est pas une permutation";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace taquin::essai

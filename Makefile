@@ -15,7 +15,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@tools/lancer $(BUILD)/taquin
+	@$(BUILD)/taquin
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,71 @@
+// A real Form1 on Qt's offscreen platform, with its message box and file
+// dialog replaced by a script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <deque>
+#include <optional>
+#include <memory>
+
+#include "barre_progression.h"
+#include "boite_image.h"
+#include "element_menu.h"
+#include "form1.h"
+#include "image_qt.h"
+#include "interactions.h"
+
+namespace taquin::essai {
+
+struct Message {
+    QString titre, texte;
+    Interactions::Icone icone;
+};
+
+class InteractionsScriptees : public Interactions {
+public:
+    std::vector<Message> messages;
+    std::deque<std::optional<QString>> choix;  // what the player picks in each dialog
+    std::vector<QString> filtres;
+
+    void message(QWidget*, const QString& titre, const QString& texte, Icone icone) override {
+        messages.push_back({titre, texte, icone});
+    }
+    std::optional<QString> ouvrir_fichier(QWidget*, const QString& filtre) override {
+        filtres.push_back(filtre);
+        if (choix.empty()) return std::nullopt;
+        auto c = choix.front();
+        choix.pop_front();
+        return c;
+    }
+};
+
+class Fenetre : public ::testing::Test {
+protected:
+    InteractionsScriptees interactions;
+    std::unique_ptr<Form1> f;
+
+    void SetUp() override {
+        f = std::make_unique<Form1>(interactions);
+        f->Form_Load();
+    }
+    Module1& m() { return f->module(); }
+    BoiteImage* vue(int k) { return f->Picture1[static_cast<std::size_t>(k)]; }
+    bool vue_montree(int k) { return vue(k)->isVisibleTo(f->Frame1); }
+
+    std::vector<int> plateau() {
+        std::vector<int> r;
+        for (int i = 1; i <= m().tab_jeu.lignes(); ++i)
+            for (int j = 1; j <= m().tab_jeu.colonnes(); ++j) r.push_back(m().tab_jeu(i, j).valeur());
+        return r;
+    }
+    int coches() {
+        int n = 0;
+        for (auto* e : f->mnu_découp_val) n += e->coche() ? 1 : 0;
+        return n;
+    }
+};
+
+}  // namespace taquin::essai

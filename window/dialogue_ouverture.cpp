@@ -1,0 +1,25 @@
+#include "dialogue_ouverture.h"
+
+#include <QStringList>
+
+#include "interactions.h"
+
+namespace taquin {
+
+// "bitmaps (*.bmp)|*.bmp|textes (*.txt)|*.txt" gives "bitmaps (*.bmp)\ntextes (*.txt)":
+// Qt reads the patterns from the parentheses of each description.
+QString DialogueOuverture::filtre_qt(const QString& filtre) {
+    const QStringList parties = filtre.split(u'|');
+    QStringList descriptions;
+    for (qsizetype i = 0; i < parties.size(); i += 2) descriptions << parties[i];
+    return descriptions.join(u'\n');
+}
+
+bool DialogueOuverture::montrer_ouvrir() {
+    const auto choix = interactions_.ouvrir_fichier(parent_, filtre_qt(filtre_));
+    if (!choix) return false;
+    nom_fichier_ = *choix;
+    return true;
+}
+
+}  // namespace taquin

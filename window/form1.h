@@ -1,0 +1,113 @@
+// Form1, the game's one window: two frames in the same place (the board
+// with its 25 tile views, and the model), the shuffle's progress bar, the
+// picture cutter, the file dialog and the menus. It is the engine's window:
+// Module1 reaches the controls through the Controles operations below.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+#include "aleatoire.h"
+#include "controles.h"
+#include "decoupe_image.h"
+#include "dialogue_ouverture.h"
+#include "module1.h"
+
+class QGroupBox;
+
+namespace taquin {
+
+class BarreProgression;
+class BoiteImage;
+class ElementMenu;
+class Interactions;
+
+class Form1 : public QMainWindow, public Controles {
+    Q_OBJECT
+
+public:
+    explicit Form1(Interactions& interactions, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Event handlers.
+    void Form_Load();
+    void Form_KeyUp(Entier16 KeyCode, Entier16 Shift);
+    void Picture1_Click(Entier16 Index);
+    void mnu_fich_mélanger_Click();
+    void mnu_fich_montr_mod_Click();
+    void mnu_fich_quitt_Click();
+    void mnu_chge_photo_Click();
+    void mnu_découp_val_Click(Entier16 Index);
+
+    Module1& module() { return Module1_; }
+    bool apercu_clavier() const { return apercu_clavier_; }
+
+    // The declared controls, in the order they are created.
+    QGroupBox* Frame2;
+    BoiteImage* pict_modèle;
+    BarreProgression* prog_bar_mélange;
+    DecoupeImage PictureClip1;
+    DialogueOuverture CommonDialog1;
+    QGroupBox* Frame1;
+    std::array<BoiteImage*, Module1::nb_vues> Picture1;
+
+    ElementMenu* mnu_fich_mélanger;
+    ElementMenu* mnu_fich_montr_mod;
+    ElementMenu* mnu_fich_quitt;
+    ElementMenu* mnu_chge_photo;
+    std::array<ElementMenu*, 7> mnu_découp_val;
+
+    // Controles: what the engine does to the window, in twips.
+    void form_largeur(float twips) override;
+    void form_hauteur(float twips) override;
+    void cadre_largeur(Cadre, float twips) override;
+    void cadre_hauteur(Cadre, float twips) override;
+    float lire_cadre_largeur(Cadre) const override;
+    float lire_cadre_hauteur(Cadre) const override;
+    void modele_gauche(float twips) override;
+    void modele_haut(float twips) override;
+    void vue_visible(Entier16 k, bool visible) override;
+    void vue_image(Entier16 k, Image image) override;
+    float vue_largeur(Entier16 k) const override;
+    float vue_hauteur(Entier16 k) const override;
+    float vue_gauche(Entier16 k) const override;
+    float vue_haut(Entier16 k) const override;
+    void vue_placer_gauche(Entier16 k, float twips) override;
+    void vue_placer_haut(Entier16 k, float twips) override;
+    void vue_deplacer(Entier16 k, float gauche, float haut) override;
+    void barre_largeur(float twips) override;
+    void barre_valeur(float valeur) override;
+    void barre_visible(bool visible) override;
+    void decoupe_colonnes(Entier16 n) override;
+    void decoupe_lignes(Entier16 n) override;
+    Image decoupe_cellule(Entier16 k) override;
+
+    float largeur_twips() const { return largeur_; }
+    float hauteur_twips() const { return hauteur_; }
+
+    // Where the client area starts on the screen.
+    static constexpr float gauche_ecran = 1605;
+    static constexpr float haut_ecran = 1770;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void creer_controles();
+    void creer_menus();
+    void appliquer_taille();
+    QGroupBox* cadre(Cadre c) const { return c == Cadre::Frame1 ? Frame1 : Frame2; }
+    template <typename F>
+    void sans_perte(F&& commande);
+
+    Interactions& interactions_;
+    AleatoireHorloge aleatoire_;
+    Module1 Module1_;
+    bool apercu_clavier_ = false;
+    float largeur_ = 9210;
+    float hauteur_ = 6045;
+    std::array<float, 2> largeur_cadre_{};
+    std::array<float, 2> hauteur_cadre_{};
+};
+
+}  // namespace taquin

@@ -1,0 +1,24 @@
+// A picture as the engine hands it around: an image of Qt's, never opened
+// by the engine. Each holds its own copy of the pixels.
+#pragma once
+
+#include <QImage>
+#include <memory>
+
+#include "controles.h"
+
+namespace taquin {
+
+class ImageQt : public ObjetImage {
+public:
+    explicit ImageQt(QImage image) : image_(std::move(image)) {}
+    const QImage& image() const { return image_; }
+
+    static Image depuis(QImage image) { return std::make_shared<ImageQt>(std::move(image)); }
+    static const QImage& de(const Image& objet) { return dynamic_cast<const ImageQt&>(*objet).image(); }
+
+private:
+    QImage image_;
+};
+
+}  // namespace taquin

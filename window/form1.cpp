@@ -168,9 +168,10 @@ bool Form1::eventFilter(QObject* objet, QEvent* evenement) {
 }
 
 void Form1::Picture1_Click(Entier16 Index) {
-    // Only the views of tiles on the board take clicks.
+    // Only the views of tiles on the board take clicks, and none while the
+    // model hides the board.
     const int k = Index.valeur();
-    if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(Frame1))
+    if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(this))
         return;
     sans_perte([&] { Module1_.cliquer_piece(Index); });
 }

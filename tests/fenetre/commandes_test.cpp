@@ -80,12 +80,10 @@ TEST_F(Commandes, LesSeptGrillesLignesDAbord) {
         EXPECT_TRUE(f->mnu_découp_val[i]->coche());
         for (int k = 0; k < 25; ++k) EXPECT_EQ(vue_montree(k), k >= 1 && k < grilles[i].lignes * grilles[i].colonnes);
     }
-    // "5x4" is five rows of four: a taller window than "4x5".
+    // "5x4" is five rows of four: view 19 closes row 5, column 4.
     f->mnu_découp_val_Click(2);
-    const float haut_5x4 = f->hauteur_twips(), large_5x4 = f->largeur_twips();
-    f->mnu_découp_val_Click(3);
-    EXPECT_GT(haut_5x4, f->hauteur_twips());
-    EXPECT_LT(large_5x4, f->largeur_twips());
+    EXPECT_EQ(f->vue_gauche(19), 200 + 3 * m().larg_case.valeur());
+    EXPECT_EQ(f->vue_haut(19), 300 + 4 * m().haut_case);
     EXPECT_TRUE(interactions.messages.empty());
 }
 

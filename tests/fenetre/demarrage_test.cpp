@@ -55,6 +55,7 @@ TEST_F(Fenetre, TaillesEtPlacesEnTwips) {
         EXPECT_EQ(vue(k)->pos(), QPoint(13 + 54 * (k % 4), 20 + 45 * (k / 4))) << k;
     }
     // Not resizable, and both frames inside the client area below the menu bar.
+    f->show();
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     const QRect client = f->centralWidget()->geometry();
     EXPECT_TRUE(QRect(QPoint(0, 0), client.size()).contains(f->Frame1->geometry()));

@@ -30,33 +30,22 @@ void Module1::init_tab_jeu() {
 
 // The search does not stop at the first match: the last row holding n wins,
 // and within it the leftmost cell. Nothing found leaves the result alone.
-void Module1::chercher_piece(Entier16 n) {
+void Module1::chercher(Entier16 n, Nombre& lig, Entier16& col) const {
     const int lignes = nb_lig.entier16().valeur();
     for (int i = 1; i <= lignes; ++i) {
         const int colonnes = nb_col.valeur();
         for (int j = 1; j <= colonnes; ++j) {
             if (tab_jeu(i, j) == n) {
-                lig_clic = i;
-                col_clic = j;
+                lig = i;
+                col = j;
                 break;
             }
         }
     }
 }
 
-void Module1::chercher_vide() {
-    const int lignes = nb_lig.entier16().valeur();
-    for (int i = 1; i <= lignes; ++i) {
-        const int colonnes = nb_col.valeur();
-        for (int j = 1; j <= colonnes; ++j) {
-            if (tab_jeu(i, j) == -1) {
-                lig_vide = i;
-                col_vide = j;
-                break;
-            }
-        }
-    }
-}
+void Module1::chercher_piece(Entier16 n) { chercher(n, lig_clic, col_clic); }
+void Module1::chercher_vide() { chercher(-1, lig_vide, col_vide); }
 
 void Module1::nouvelle_partie() {
     disposer_pieces();

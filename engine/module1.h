@@ -59,6 +59,8 @@ public:
     static constexpr int nb_etapes_melange = 500;
 
 private:
+    void chercher(Entier16 n, Nombre& lig, Entier16& col) const;
+
     Controles& controles_;
     SourceAleatoire& aleatoire_;
 };

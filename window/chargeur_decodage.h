@@ -1,0 +1,52 @@
+#pragma once
+// Résultat d'un décodeur : une image, ou la raison du refus, que chargeur_image met en phrase.
+#include <QImage>
+#include <QString>
+#include <utility>
+
+namespace taquin {
+
+enum class Echec {
+    aucun,
+    pas_une_image,        // aucun format reconnu
+    tronquee,             // les données s'arrêtent avant la fin de l'image
+    endommagee,           // données incohérentes ; `detail` dit lesquelles
+    non_prise_en_charge,  // variante de format reconnue mais non lue ; `detail` la nomme
+    trop_grande,          // dimensions au-delà des limites (chargeur_limites.h)
+    impossible,           // dimensions que les données ne peuvent pas contenir
+    memoire,              // allocation de l'image refusée par le système
+};
+
+struct Decodage {
+    QImage image;
+    Echec echec = Echec::aucun;
+    QString detail;
+    qint64 largeur = 0;  // dimensions annoncées, pour trop_grande et impossible
+    qint64 hauteur = 0;
+
+    bool ok() const { return echec == Echec::aucun && !image.isNull(); }
+
+    static Decodage reussite(QImage image)
+    {
+        Decodage d;
+        d.image = std::move(image);
+        return d;
+    }
+    static Decodage refus(Echec echec, QString detail = {})
+    {
+        Decodage d;
+        d.echec = echec;
+        d.detail = std::move(detail);
+        return d;
+    }
+    static Decodage refus_dimensions(Echec echec, qint64 largeur, qint64 hauteur)
+    {
+        Decodage d;
+        d.echec = echec;
+        d.largeur = largeur;
+        d.hauteur = hauteur;
+        return d;
+    }
+};
+
+}  // namespace taquin

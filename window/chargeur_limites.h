@@ -33,7 +33,7 @@ inline constexpr qint64 pixels_par_octet_compresse = 16384;
 // déjà une photo de 70 Mpx.
 inline constexpr int allocation_qt_mo = 1024;
 
-// Vrai si une image de `largeur` × `hauteur` pixels respecte les bornes ci-dessus.
+// Vrai si une image de `largeur` × `hauteur` pixels tient dans les bornes ci-dessus.
 constexpr bool dimensions_acceptables(qint64 largeur, qint64 hauteur)
 {
     return largeur > 0 && hauteur > 0 && largeur <= cote_max && hauteur <= cote_max

@@ -3,6 +3,7 @@
 #include "chargeur_limites.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 
 namespace taquin {
@@ -44,6 +45,11 @@ Decodage lire(QImageReader& lecteur, qint64 octets)
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);
         }
+    }
+    // Les couleurs sont montrées telles quelles à l'écran : on les ramène en sRGB quand le
+    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB).
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace::SRgb);
     }
     return Decodage::reussite(std::move(image));
 }

@@ -1,0 +1,120 @@
+// Toute la suite de conformité BMP passe par charger_image, comparée à ses références.
+#include "bmpsuite.h"
+
+#include "chargeur_image.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace taquin::essai {
+namespace {
+
+QString chemin(const EntreeManifeste& e)
+{
+    return dossier_suite() + QLatin1Char('/') + e.fichier;
+}
+
+std::string nom_parametre(const testing::TestParamInfo<EntreeManifeste>& info)
+{
+    return nom_de_test(info.param.fichier);
+}
+
+bool format_rendu(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+}
+
+TEST(SuiteBmp, EstCompleteSurLeDisque)
+{
+    EXPECT_EQ(entrees(QStringLiteral("g")).size(), 27);
+    EXPECT_EQ(entrees(QStringLiteral("q")).size(), 43);
+    EXPECT_EQ(entrees(QStringLiteral("b")).size(), 20);
+    for (const QString& dossier : {QStringLiteral("g"), QStringLiteral("q"), QStringLiteral("b")}) {
+        for (const EntreeManifeste& e : entrees(dossier)) {
+            EXPECT_TRUE(QFileInfo::exists(chemin(e))) << e.fichier.toStdString();
+        }
+    }
+}
+
+// g/ : chaque fichier doit se charger et ressembler à sa référence.
+class FichierBon : public testing::TestWithParam<EntreeManifeste> {};
+
+TEST_P(FichierBon, SeChargeCommeSaReference)
+{
+    const Jugement j = juger(GetParam());
+    EXPECT_EQ(j.verdict, Verdict::juste) << j.precision.toStdString();
+    if (!j.image.isNull()) {
+        EXPECT_TRUE(format_rendu(j.image)) << j.image.format();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(g, FichierBon, testing::ValuesIn(entrees(QStringLiteral("g"))), nom_parametre);
+
+// b/ : rien ne plante ; chaque fichier donne une image ou un refus motivé, en français.
+class FichierMauvais : public testing::TestWithParam<EntreeManifeste> {};
+
+TEST_P(FichierMauvais, DonneUneImageOuUnRefusMotive)
+{
+    const EntreeManifeste& e = GetParam();
+    const ImageChargee r = charger_image(chemin(e));
+    if (!r.ok()) {
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("Impossible d'ouvrir"))) << r.erreur.toStdString();
+        EXPECT_TRUE(r.erreur.contains(QFileInfo(e.fichier).fileName())) << r.erreur.toStdString();
+        return;
+    }
+    EXPECT_TRUE(r.erreur.isEmpty());
+    EXPECT_TRUE(format_rendu(r.image));
+    // Jamais plus de pixels que le fichier ne peut en porter.
+    EXPECT_LE(qint64(r.image.width()) * r.image.height(), 256 * QFileInfo(chemin(e)).size());
+    if (!e.references.isEmpty()) {
+        const Jugement j = juger(e);
+        EXPECT_EQ(j.verdict, Verdict::juste) << j.precision.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(b, FichierMauvais, testing::ValuesIn(entrees(QStringLiteral("b"))),
+                         nom_parametre);
+
+// q/ (et x/ s'il existe) : fichiers douteux, lus si leur sens est clair, refusés sinon,
+// jamais montrés faux.
+TEST(FichiersDouteux, AucunNEstMontreFaux)
+{
+    // Refus voulus : compression Huffman d'OS/2 (format de télécopie, jamais vu hors OS/2).
+    const QSet<QString> refus_voulus = {QStringLiteral("q/pal1huffmsb.bmp")};
+
+    QList<EntreeManifeste> liste = entrees(QStringLiteral("q"));
+    for (const EntreeManifeste& e : entrees(QStringLiteral("x"))) {
+        if (QFileInfo::exists(chemin(e))) {
+            liste.append(e);
+        }
+    }
+    int justes = 0;
+    int faux = 0;
+    int refuses = 0;
+    std::cout << "\n  fichier                   verdict  précision\n";
+    for (const EntreeManifeste& e : liste) {
+        const Jugement j = juger(e);
+        (j.verdict == Verdict::juste ? justes : j.verdict == Verdict::faux ? faux : refuses) += 1;
+        std::cout << "  " << e.fichier.leftJustified(25).toStdString() << " "
+                  << QString::fromUtf8(nom_verdict(j.verdict)).leftJustified(6).toStdString()
+                  << "   " << j.precision.toStdString() << "\n";
+        EXPECT_NE(j.verdict, Verdict::faux) << e.fichier.toStdString() << " : " << j.precision.toStdString();
+        if (!j.image.isNull()) {
+            EXPECT_TRUE(format_rendu(j.image)) << e.fichier.toStdString();
+        }
+        if (!refus_voulus.contains(e.fichier)) {
+            EXPECT_EQ(j.verdict, Verdict::juste) << e.fichier.toStdString() << " : " << j.precision.toStdString();
+        }
+    }
+    std::cout << "  " << liste.size() << " fichiers : " << justes << " justes, " << faux << " faux, "
+              << refuses << " refusés\n\n";
+    EXPECT_EQ(faux, 0);
+    EXPECT_GE(justes, 26);
+}
+
+}  // namespace
+}  // namespace taquin::essai

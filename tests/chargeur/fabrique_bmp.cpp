@@ -1,0 +1,110 @@
+#include "fabrique_bmp.h"
+
+namespace taquin::essai {
+namespace {
+
+void ajouter_u16(QByteArray& o, quint32 v)
+{
+    o.append(char(v & 0xFF));
+    o.append(char((v >> 8) & 0xFF));
+}
+
+void ajouter_u32(QByteArray& o, quint32 v)
+{
+    ajouter_u16(o, v & 0xFFFF);
+    ajouter_u16(o, v >> 16);
+}
+
+}  // namespace
+
+void ecrire_u32(QByteArray& o, qsizetype position, quint32 v)
+{
+    for (int i = 0; i < 4; ++i) {
+        o[position + i] = char((v >> (8 * i)) & 0xFF);
+    }
+}
+
+QByteArray Bmp::octets() const
+{
+    QByteArray o;
+    o.append("BM");
+    ajouter_u32(o, 0);  // taille, plus bas
+    ajouter_u32(o, 0);
+    ajouter_u32(o, 0);  // position des pixels, plus bas
+    ajouter_u32(o, taille_entete);
+    ajouter_u32(o, quint32(largeur));
+    ajouter_u32(o, quint32(hauteur));
+    ajouter_u16(o, 1);
+    ajouter_u16(o, bits_par_pixel);
+    ajouter_u32(o, compression);
+    ajouter_u32(o, quint32(pixels.size()));
+    ajouter_u32(o, 2835);
+    ajouter_u32(o, 2835);
+    ajouter_u32(o, quint32(palette.size()));
+    ajouter_u32(o, 0);
+    if (taille_entete > 40) {
+        for (int i = 0; i < 4; ++i) {
+            ajouter_u32(o, i < masques.size() ? masques[i] : 0);
+        }
+        o.append(QByteArray(qsizetype(taille_entete) - 56, '\0'));
+    } else {
+        for (quint32 m : masques) {
+            ajouter_u32(o, m);
+        }
+    }
+    for (QRgb c : palette) {
+        o.append(char(qBlue(c)));
+        o.append(char(qGreen(c)));
+        o.append(char(qRed(c)));
+        o.append('\0');
+    }
+    ecrire_u32(o, champ_position_pixels, quint32(o.size()));
+    o.append(pixels);
+    ecrire_u32(o, champ_taille_fichier, quint32(o.size()));
+    return o;
+}
+
+QByteArray lignes_24_bits(const QImage& image)
+{
+    const qsizetype pas = (qsizetype(image.width()) * 3 + 3) / 4 * 4;
+    QByteArray o(pas * image.height(), '\0');
+    for (int y = 0; y < image.height(); ++y) {
+        char* ligne = o.data() + pas * (image.height() - 1 - y);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            ligne[3 * x] = char(qBlue(c));
+            ligne[3 * x + 1] = char(qGreen(c));
+            ligne[3 * x + 2] = char(qRed(c));
+        }
+    }
+    return o;
+}
+
+QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp)
+{
+    const qsizetype largeur = indices.isEmpty() ? 0 : indices[0].size();
+    const qsizetype pas = (largeur * bpp + 31) / 32 * 4;
+    const qsizetype hauteur = indices.size();
+    QByteArray o(pas * hauteur, '\0');
+    for (qsizetype y = 0; y < hauteur; ++y) {
+        char* ligne = o.data() + pas * (hauteur - 1 - y);
+        for (qsizetype x = 0; x < largeur; ++x) {
+            const qsizetype bit = x * bpp;
+            ligne[bit / 8] = char(ligne[bit / 8] | (indices[y][x] << (8 - bpp - bit % 8)));
+        }
+    }
+    return o;
+}
+
+QImage image_degradee(int largeur, int hauteur)
+{
+    QImage image(largeur, hauteur, QImage::Format_RGB32);
+    for (int y = 0; y < hauteur; ++y) {
+        for (int x = 0; x < largeur; ++x) {
+            image.setPixel(x, y, qRgb((x * 37) & 0xFF, (y * 53) & 0xFF, ((x + y) * 11) & 0xFF));
+        }
+    }
+    return image;
+}
+
+}  // namespace taquin::essai

@@ -1,0 +1,41 @@
+#pragma once
+// Fabrication de petits BMP en mémoire pour les essais.
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+
+namespace taquin::essai {
+
+// Positions des champs dans un fichier à en-tête Windows.
+inline constexpr qsizetype champ_taille_fichier = 2;
+inline constexpr qsizetype champ_position_pixels = 10;
+inline constexpr qsizetype champ_largeur = 18;
+inline constexpr qsizetype champ_hauteur = 22;
+
+struct Bmp {
+    qint32 largeur = 1;
+    qint32 hauteur = 1;  // négative : lignes rangées de haut en bas
+    quint16 bits_par_pixel = 24;
+    quint32 compression = 0;
+    quint32 taille_entete = 40;  // 40, 108 ou 124 ; les masques vont dans l'en-tête au-delà de 40
+    QList<quint32> masques;      // rouge, vert, bleu[, alpha]
+    QList<QRgb> palette;
+    QByteArray pixels;           // données telles qu'elles figurent dans le fichier
+
+    // Le fichier complet : taille annoncée exacte, pixels juste après la palette.
+    QByteArray octets() const;
+};
+
+// Lignes d'une image en 24 bits, de bas en haut, complétées à 4 octets.
+QByteArray lignes_24_bits(const QImage& image);
+
+// Lignes d'indices de palette (1, 2, 4 ou 8 bits), de bas en haut ; `indices` ligne par
+// ligne, de haut en bas.
+QByteArray lignes_indexees(const QList<QList<int>>& indices, int bits_par_pixel);
+
+// Image opaque dont les pixels voisins diffèrent tous.
+QImage image_degradee(int largeur, int hauteur);
+
+void ecrire_u32(QByteArray& octets, qsizetype position, quint32 valeur);
+
+}  // namespace taquin::essai

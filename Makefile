@@ -18,7 +18,7 @@ run: build
 	@$(BUILD)/taquin
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE bench
 
 # Toute la suite de tests, construite avec AddressSanitizer et UBSan.
 asan: deps

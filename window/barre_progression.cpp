@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace taquin {
 
@@ -17,14 +19,24 @@ BarreProgression::BarreProgression(QWidget* parent) : QWidget(parent) {}
 void BarreProgression::definir_valeur(float valeur) {
     valeur_ = valeur;
     if (!isVisible()) return;
-    if (depuis_peinture_.isValid() && depuis_peinture_.elapsed() < duree_image_ms) {
+    const int palier = static_cast<int>(std::floor(std::clamp(valeur, minimum, maximum) / maximum * paliers));
+    if (palier == palier_peint_) {
         update();
         return;
     }
+    if (palier_peint_ >= 0) {
+        const qint64 reste = duree_image_ms - depuis_peinture_.elapsed();
+        if (reste > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reste));
+    }
+    palier_peint_ = palier;
     depuis_peinture_.start();
     ++peintures_;
     // The bar and the board moving behind it; input stays queued.
     parentWidget()->repaint();
+}
+
+void BarreProgression::hideEvent(QHideEvent*) {
+    palier_peint_ = -1;
 }
 
 void BarreProgression::paintEvent(QPaintEvent*) {

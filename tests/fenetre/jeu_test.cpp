@@ -31,7 +31,8 @@ TEST_F(Fenetre, LeMelangePeintSaBarreEtLaCache) {
     f->mnu_fich_mélanger_Click();
     EXPECT_TRUE(f->prog_bar_mélange->isHidden());
     EXPECT_EQ(f->prog_bar_mélange->valeur(), 100.0f);
-    EXPECT_GE(f->prog_bar_mélange->nb_peintures_forcees(), 1);
+    // Drawn when shown and at each third of its course.
+    EXPECT_EQ(f->prog_bar_mélange->nb_peintures_forcees(), 1 + BarreProgression::paliers);
     // Every tile still stands at its cell's place.
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) {

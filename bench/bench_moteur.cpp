@@ -1,0 +1,120 @@
+// The engine alone: Module1::melanger() (500 slides) on a window that only
+// keeps what it is told, with a cheap deterministic random source, so that
+// the figure is the engine's own cost.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "controles.h"
+#include "module1.h"
+
+namespace {
+
+using namespace taquin;
+
+struct Cellule : ObjetImage {};
+
+// The views' places and sizes, in twips; everything else is dropped. A
+// view showing a cell is 54 x 45 pixels (a 52 x 43 cell and its border).
+class ControlesMesure : public Controles {
+public:
+    void form_largeur(float) override {}
+    void form_hauteur(float) override {}
+    void cadre_largeur(Cadre c, float t) override { cadre_l_[static_cast<int>(c)] = t; }
+    void cadre_hauteur(Cadre c, float t) override { cadre_h_[static_cast<int>(c)] = t; }
+    float lire_cadre_largeur(Cadre c) const override { return cadre_l_[static_cast<int>(c)]; }
+    float lire_cadre_hauteur(Cadre c) const override { return cadre_h_[static_cast<int>(c)]; }
+    void modele_gauche(float) override {}
+    void modele_haut(float) override {}
+
+    void vue_visible(Entier16, bool) override {}
+    void vue_image(Entier16 k, Image) override {
+        vue(k).largeur = 810;
+        vue(k).hauteur = 675;
+    }
+    float vue_largeur(Entier16 k) const override { return vue(k).largeur; }
+    float vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
+    float vue_gauche(Entier16 k) const override { return vue(k).gauche; }
+    float vue_haut(Entier16 k) const override { return vue(k).haut; }
+    void vue_placer_gauche(Entier16 k, float t) override { vue(k).gauche = t; }
+    void vue_placer_haut(Entier16 k, float t) override { vue(k).haut = t; }
+    void vue_deplacer(Entier16 k, float g, float h) override {
+        vue(k).gauche = g;
+        vue(k).haut = h;
+    }
+
+    void barre_largeur(float) override {}
+    void barre_valeur(float v) override { benchmark::DoNotOptimize(barre_ = v); }
+    void barre_visible(bool) override {}
+
+    void decoupe_colonnes(Entier16) override {}
+    void decoupe_lignes(Entier16) override {}
+    Image decoupe_cellule(Entier16) override { return cellule_; }
+
+private:
+    struct Vue {
+        float gauche = 0, haut = 0, largeur = 4215, hauteur = 3615;
+    };
+    Vue& vue(Entier16 k) { return vues_[static_cast<std::size_t>(k.valeur())]; }
+    const Vue& vue(Entier16 k) const { return vues_[static_cast<std::size_t>(k.valeur())]; }
+
+    std::array<Vue, Module1::nb_vues> vues_{};
+    float cadre_l_[2] = {0, 0}, cadre_h_[2] = {0, 0};
+    float barre_ = 0;
+    Image cellule_ = std::make_shared<Cellule>();
+};
+
+// xorshift64*, started again from the same seed on every shuffle.
+class AleatoireFixe : public SourceAleatoire {
+public:
+    void reinitialiser() override { etat_ = 0x9E3779B97F4A7C15ull; }
+    double tirer() override {
+        etat_ ^= etat_ >> 12;
+        etat_ ^= etat_ << 25;
+        etat_ ^= etat_ >> 27;
+        return static_cast<double>((etat_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+    }
+
+private:
+    std::uint64_t etat_ = 0x9E3779B97F4A7C15ull;
+};
+
+void melanger(benchmark::State& state) {
+    ControlesMesure controles;
+    AleatoireFixe aleatoire;
+    Module1 m(controles, aleatoire);
+    m.nb_lig = static_cast<int>(state.range(0));
+    m.nb_col = static_cast<int>(state.range(1));
+    m.nb_cases = (m.nb_lig * m.nb_col).entier16();
+    m.nouvelle_partie();
+    for (auto _ : state) {
+        m.melanger();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Module1::nb_etapes_melange);
+    state.SetLabel("500 glissements, grille " + std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+BENCHMARK(melanger)->Args({5, 5})->Args({4, 4})->Args({3, 3})->Unit(benchmark::kMicrosecond);
+
+// One click that slides a whole row of the 5 x 5 board, there and back.
+void cliquer_ligne(benchmark::State& state) {
+    ControlesMesure controles;
+    AleatoireFixe aleatoire;
+    Module1 m(controles, aleatoire);
+    m.nb_lig = 5;
+    m.nb_col = 5;
+    m.nb_cases = 25;
+    m.nouvelle_partie();
+    for (auto _ : state) {
+        m.cliquer_piece(4);  // row 1, column 5: the run of four slides left
+        m.cliquer_piece(1);  // now at column 1: back to the right
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(cliquer_ligne)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

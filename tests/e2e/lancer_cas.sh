@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# One end-to-end case of the game, in an X server of its own:
+#
+#   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
+#
+# CAS: demarrage, glissements, melange, a_propos, decoupage, changer_photo,
+# modele, quitter: each starts Xvfb and the game, drives it with the mouse
+# and the keyboard as a player would, and checks screenshots with
+# verifier_capture. verificateur: the checker alone, on screenshots
+# composed from the tile copy, with no X server.
+
+# The small conditions below are run by attendre, which shellcheck cannot see.
+# shellcheck disable=SC2317
+set -euo pipefail
+
+ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=commun.sh
+source "$ICI/commun.sh"
+
+readonly RESOLU_4x4="-,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"
+
+# Common start: the server, the game, its first frame (solved 4 x 4).
+partie_lancee() {
+    demarrer_xvfb
+    demarrer_jeu
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+}
+
+cas_demarrage() {
+    partie_lancee
+    etape "tuiles 1 à 15 à leur place dans leur bordure, case en haut à gauche vide"
+    sed 's/^/   /' "$TRAVAIL/verdict"
+
+    etape "titre, taille fixe, place de la zone client"
+    local titre
+    titre=$(xprop -id "$FENETRE" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p')
+    [[ $titre == Form1 ]] || echec "titre « $titre »"
+    local x y l h min_l min_h max_l max_h
+    read -r x y l h < <(geometrie "$FENETRE")
+    read -r min_l min_h max_l max_h < <(bornes_taille "$FENETRE")
+    echo "   fenêtre ${l}x${h} en ($x, $y) ; bornes min ${min_l}x${min_h} max ${max_l}x${max_h}"
+    ((min_l == max_l && min_h == max_h)) || echec "taille non fixe"
+    ((min_l == l && min_h == h)) || echec "bornes ${min_l}x${min_h} pour une fenêtre ${l}x${h}"
+    ((x == CLIENT_X)) || echec "fenêtre en x = $x"
+    # Below the menu bar: the board frame and 1000 twips around it.
+    local client_l client_h
+    read -r client_l client_h < <(taille_client 4 4 52 43)
+    ((l == client_l && h - (CLIENT_Y - y) == client_h)) ||
+        echec "zone client $l x $((h - (CLIENT_Y - y))) au lieu de $client_l x $client_h"
+}
+
+cas_glissements() {
+    partie_lancee
+    # Each step: the cells clicked, then the arrangement once the last click
+    # has shown. A click that must change nothing is followed by one that
+    # must: its effect on screen proves the first was handled, and the
+    # arrangement then shows the first did nothing.
+    local -a etapes=(
+        "2,2 1,4|1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"  # tile 5 (off the row): nothing; tile 3: row 1 left
+        "4,4|1,2,3,7,4,5,6,11,8,9,10,15,12,13,14,-"      # tile 15: column 4 up by three
+        "2,2 4,1|1,2,3,7,4,5,6,11,8,9,10,15,-,12,13,14"  # tile 5: nothing; tile 12: row 4 right
+        "4,1 1,1|-,2,3,7,1,5,6,11,4,9,10,15,8,12,13,14"  # the empty cell: nothing; tile 1: column 1 down
+    )
+    local e clics attendu clic
+    for e in "${etapes[@]}"; do
+        clics=${e%%|*}
+        attendu=${e#*|}
+        etape "clics sur $clics"
+        for clic in $clics; do cliquer_case "${clic%,*}" "${clic#*,}" 52 43; done
+        ecarter_pointeur
+        attendre_plateau "$TUILES" 4 4 --attendu "$attendu"
+    done
+}
+
+cas_melange() {
+    partie_lancee
+    # The bar's strip of the client area, as it is while the bar is hidden.
+    local bande=(134 118 243 9)
+    garder avant
+    etape "Fichier > Mélanger, à la souris"
+    ouvrir_menu 1
+    choisir 1 3
+    ecarter_pointeur
+    barre_cachee() { "$VERIFIER" egales "$TRAVAIL/avant.png" "$CAPTURE" "${bande[@]}" >/dev/null; }
+    melange_fini() { plateau_est "$TUILES" 4 4 --melange && barre_cachee; }
+    attendre 30 melange_fini || { garder apres; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "pas de plateau mélangé"; }
+    sed 's/^/   /' "$TRAVAIL/verdict"
+
+    # The board on screen is the one the game plays: clicks at both ends of
+    # the empty cell's row and column slide as that arrangement says.
+    local d vi vj i j
+    d=$(disposition_lue)
+    for _ in 1 2; do
+        read -r vi vj < <(case_vide "$d" 4)
+        i=$vi j=$((vj == 1 ? 4 : 1))
+        etape "clic en ($i, $j), case vide en ($vi, $vj)"
+        cliquer_case "$i" "$j" 52 43
+        ecarter_pointeur
+        d=$(glissement_prevu "$d" 4 4 "$i" "$j")
+        attendre_plateau "$TUILES" 4 4 --attendu "$d"
+        read -r vi vj < <(case_vide "$d" 4)
+        i=$((vi == 1 ? 4 : 1)) j=$vj
+        etape "clic en ($i, $j), case vide en ($vi, $vj)"
+        cliquer_case "$i" "$j" 52 43
+        ecarter_pointeur
+        d=$(glissement_prevu "$d" 4 4 "$i" "$j")
+        attendre_plateau "$TUILES" 4 4 --attendu "$d"
+    done
+}
+
+cas_a_propos() {
+    partie_lancee
+    local titre='^A propos\.\.\.$'
+    local texte="Ce jeu a été fabriqué par Vorlaine."
+    # Key presses, and whether the box comes. Only the release of M while
+    # Control alone is held opens it.
+    local -a essais=(
+        "Ctrl+Maj+M|keydown ctrl keydown shift key m keyup shift keyup ctrl|non"
+        "Ctrl+M|keydown ctrl key m keyup ctrl|oui|Escape"
+        "M seul|key m|non"
+        "Ctrl+Alt+M|keydown ctrl keydown alt key m keyup alt keyup ctrl|non"
+        "Ctrl lâché avant M|keydown ctrl keydown m keyup ctrl keyup m|non"
+        "Ctrl+M|keydown ctrl key m keyup ctrl|oui|Return"
+    )
+    local d=$RESOLU_4x4 e nom touches boite fermeture vi vj
+    boite_fermee() { ! est_visible "$titre"; }
+    for e in "${essais[@]}"; do
+        IFS='|' read -r nom touches boite fermeture <<<"$e"
+        etape "$nom : boîte $boite"
+        donner_clavier "$FENETRE"
+        # shellcheck disable=SC2086
+        xdotool $touches
+        # A tile click that must show, queued behind the keys: once it has,
+        # the keys were handled too. A modal box would have eaten it.
+        read -r vi vj < <(case_vide "$d" 4)
+        if [[ $boite == non ]]; then
+            cliquer_case 1 $((vj == 1 ? 4 : 1)) 52 43
+            ecarter_pointeur
+            d=$(glissement_prevu "$d" 4 4 1 $((vj == 1 ? 4 : 1)))
+            boite_ou_plateau() { est_visible "$titre" || plateau_est "$TUILES" 4 4 --attendu "$d"; }
+            attendre 15 boite_ou_plateau || { sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "le clic après $nom ne montre pas"; }
+            ! est_visible "$titre" || echec "$nom ouvre la boîte"
+            continue
+        fi
+        attendre 10 est_visible "$titre" || echec "$nom n'ouvre pas la boîte « A propos... »"
+        local boite_id bx by bl bh
+        boite_id=$(fenetre_visible "$titre")
+        read -r bx by bl bh < <(geometrie "$boite_id")
+        # Its text and its button, drawn on the screen: polled, the box may
+        # be mapped before it is painted.
+        texte_montre() { capturer && "$VERIFIER" texte --zone "$bx,$by,$bl,$bh" "$CAPTURE" "$texte" >"$TRAVAIL/verdict" 2>&1; }
+        attendre 10 texte_montre || { garder boite; cat "$TRAVAIL/verdict" >&2; echec "la boîte ne montre pas « $texte »"; }
+        "$VERIFIER" texte --forme --zone "$bx,$by,$bl,$bh" "$CAPTURE" OK >"$TRAVAIL/verdict" 2>&1 ||
+            { garder boite; echec "pas de bouton OK dans la boîte"; }
+        echo "   boîte ${bl}x${bh} en ($bx, $by), texte et bouton OK montrés"
+        # The box is modal: a click on the board goes nowhere.
+        cliquer_case 1 $((vj == 1 ? 4 : 1)) 52 43
+        donner_clavier "$boite_id"
+        xdotool key "$fermeture"
+        attendre 10 boite_fermee || echec "$fermeture ne ferme pas la boîte"
+        ecarter_pointeur
+        attendre_plateau "$TUILES" 4 4 --attendu "$d"
+    done
+}
+
+cas_decoupage() {
+    partie_lancee
+    # Options > Découpage > item: rows first, then the cell size on the
+    # 209 x 174 picture.
+    local -a grilles=("3|5 4" "5|6 4" "1|3 3" "4|4 5" "7|5 5" "6|4 6" "2|4 4")
+    local g element lignes colonnes larg haut x y l h min_l min_h max_l max_h client_l client_h barre
+    read -r x y l h < <(geometrie "$FENETRE")
+    barre=$((CLIENT_Y - y))
+    local taille_avant="$l $h"
+    for g in "${grilles[@]}"; do
+        element=${g%%|*}
+        read -r lignes colonnes <<<"${g#*|}"
+        larg=$((209 / colonnes)) haut=$((174 / lignes))
+        etape "Découpage ${lignes}x${colonnes} : $((lignes * colonnes - 1)) pièces de ${larg}x${haut}"
+        ouvrir_menu 2
+        choisir_sous_menu 2 2
+        choisir "$element" 7
+        ecarter_pointeur
+        attendre_plateau "$TUILES" "$lignes" "$colonnes" --attendu resolu
+        read -r client_l client_h < <(taille_client "$lignes" "$colonnes" "$larg" "$haut")
+        read -r x y l h < <(geometrie "$FENETRE")
+        read -r min_l min_h max_l max_h < <(bornes_taille "$FENETRE")
+        echo "   fenêtre ${l}x${h} (avant : ${taille_avant/ /x})"
+        ((l == client_l && h == client_h + barre)) || echec "fenêtre ${l}x${h} au lieu de ${client_l}x$((client_h + barre))"
+        ((min_l == l && max_l == l && min_h == h && max_h == h)) || echec "bornes ${min_l}x${min_h}..${max_l}x${max_h}"
+        taille_avant="$l $h"
+    done
+}
+
+cas_changer_photo() {
+    # A picture of 160 x 120 whose every pixel differs, in a folder whose
+    # name has spaces, an apostrophe and accents.
+    local dossier="$TRAVAIL/Photos d'été à Noël"
+    local photo="$dossier/vue du pré.bmp"
+    mkdir -p "$dossier"
+    "$VERIFIER" fabriquer "$photo" 160 120 || echec "BMP d'essai impossible à écrire"
+
+    demarrer_xvfb
+    # Keys for the accented letters before the game reads the keyboard.
+    "$VERIFIER" clavier "$photo" || echec "pas de touches libres pour « $photo »"
+    demarrer_jeu
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+    cliquer_case 1 4 52 43
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"
+    garder avant
+
+    local dialogue='^Ouvrir$' id x y l h
+    # textes_montres TEXTE...: whether the dialog shows all these texts
+    # (their glyphs: buttons and boxes shade their ground).
+    textes_montres() {
+        capturer && "$VERIFIER" texte --forme --zone "$x,$y,$l,$h" "$CAPTURE" "$@" >"$TRAVAIL/verdict" 2>&1
+    }
+    dialogue_ouvert() {
+        attendre 10 est_visible "$dialogue" || echec "Changer photo n'ouvre pas le dialogue « Ouvrir »"
+        id=$(fenetre_visible "$dialogue")
+        read -r x y l h < <(geometrie "$id")
+        # Qt's own dialog, in French, for bitmaps. Polled: it may be mapped
+        # before it is painted.
+        attendre 10 textes_montres "Fichiers de type :" "Annuler" "bitmaps (*.bmp)" ||
+            { garder dialogue; echec "le dialogue ne montre pas « Fichiers de type : », Annuler, bitmaps (*.bmp)"; }
+        donner_clavier "$id"
+    }
+    dialogue_ferme() { ! est_visible "$dialogue"; }
+
+    etape "Options > Changer photo, puis Échap"
+    ouvrir_menu 2
+    choisir 1 2
+    dialogue_ouvert
+    xdotool key Escape
+    attendre 10 dialogue_ferme || echec "Échap ne ferme pas le dialogue"
+    ecarter_pointeur
+    ecran_inchange() { capturer && "$VERIFIER" egales "$TRAVAIL/avant.png" "$CAPTURE" >"$TRAVAIL/verdict"; }
+    attendre 10 ecran_inchange || { garder apres; cat "$TRAVAIL/verdict" >&2; echec "l'écran a changé après Annuler"; }
+    plateau_est "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15" || echec "plateau changé"
+
+    etape "Options > Changer photo, chemin complet tapé, Entrée"
+    ouvrir_menu 2
+    choisir 1 2
+    dialogue_ouvert
+    xdotool type --delay 10 "$photo"
+    # The accept button wakes up only for the name of a file that exists:
+    # the path was typed whole.
+    attendre 10 textes_montres "Ouvrir" || { garder dialogue; echec "pas de bouton Ouvrir actif : chemin mal tapé ?"; }
+    xdotool key Return
+    attendre 10 dialogue_ferme || { capturer; garder dialogue; echec "Entrée ne ferme pas le dialogue"; }
+    ecarter_pointeur
+    attendre_plateau "$photo" 4 4 --attendu resolu
+    sed 's/^/   /' "$TRAVAIL/verdict"
+    local client_l client_h barre
+    read -r x y l h < <(geometrie "$FENETRE")
+    barre=$((CLIENT_Y - y))
+    read -r client_l client_h < <(taille_client 4 4 40 30)
+    ((l == client_l && h == client_h + barre)) || echec "fenêtre ${l}x${h} au lieu de ${client_l}x$((client_h + barre))"
+
+    etape "la nouvelle photo se découpe aussi sur une autre grille (5x4)"
+    ouvrir_menu 2
+    choisir_sous_menu 2 2
+    choisir 3 7
+    ecarter_pointeur
+    attendre_plateau "$photo" 5 4 --attendu resolu
+}
+
+cas_modele() {
+    : "${MODELE:?chemin de la photographie (copie modèle)}"
+    partie_lancee
+    garder plateau
+    # The model in its frame, in place of the board: the whole picture, in
+    # a 2-pixel sunken border, where the first view of the board would be.
+    local attendu_x=$((PLATEAU_X + 13 + 2)) attendu_y=$((PLATEAU_Y + 20 + 2)) px py
+    modele_montre() {
+        capturer
+        read -r px py < <("$VERIFIER" trouver "$CAPTURE" "$MODELE") && ((px == attendu_x && py == attendu_y))
+    }
+    etape "Fichier > Montrer modèle"
+    ouvrir_menu 1
+    choisir 2 3
+    ecarter_pointeur
+    attendre 10 modele_montre || { garder modele; echec "la photographie n'est pas montrée en ($attendu_x, $attendu_y)"; }
+    if "$VERIFIER" plateau "$CAPTURE" "$TUILES" 4 4 >"$TRAVAIL/verdict"; then echec "le plateau reste visible"; fi
+    grep -q 'pièces trouvées : 0/15' "$TRAVAIL/verdict" || { cat "$TRAVAIL/verdict" >&2; echec "des pièces restent visibles"; }
+    echo "   photographie en ($px, $py), aucune pièce"
+
+    etape "clic sur le modèle, là où est la pièce 3, puis Fichier > Montrer modèle"
+    cliquer_case 1 4 52 43
+    ouvrir_menu 1
+    choisir 2 3
+    ecarter_pointeur
+    # The board back as it was: the click on the model moved nothing.
+    plateau_revenu() { capturer && "$VERIFIER" egales "$TRAVAIL/plateau.png" "$CAPTURE" >"$TRAVAIL/verdict"; }
+    attendre 10 plateau_revenu || { garder apres; cat "$TRAVAIL/verdict" >&2; echec "le plateau ne revient pas tel qu'il était"; }
+    cliquer_case 1 4 52 43
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"
+}
+
+cas_quitter() {
+    demarrer_xvfb
+    local maniere statut
+    for maniere in menu fermeture; do
+        demarrer_jeu
+        attendre_plateau "$TUILES" 4 4 --attendu resolu
+        if [[ $maniere == menu ]]; then
+            etape "Fichier > Quitter"
+            ouvrir_menu 1
+            choisir 3 3
+        else
+            etape "case de fermeture (WM_DELETE_WINDOW)"
+            "$VERIFIER" fermer "$FENETRE" || echec "message de fermeture non envoyé"
+        fi
+        attendre 10 processus_fini "$PID_JEU" || echec "le jeu tourne encore après $maniere"
+        statut=0
+        wait "$PID_JEU" || statut=$?
+        PID_JEU=""
+        ((statut == 0)) || echec "le jeu finit avec le statut $statut"
+        ! est_visible '^Form1$' || echec "la fenêtre reste"
+        echo "   fini, statut 0"
+    done
+}
+
+# The checker itself, on screenshots composed here from the tile copy: it
+# must read a board laid out as the game lays it, and refuse each fault.
+cas_verificateur() {
+    # composer FICHIER DISPOSITION [DÉCALAGE_X_DE_LA_PIECE_N N] [BORDURE_ROMPUE_N]
+    composer() {
+        local fichier=$1
+        local -a d args
+        IFS=, read -r -a d <<<"$2"
+        local decale=${3:-0} piece_decalee=${4:-0} rompue=${5:-0} c k x y
+        args=(-size 1024x768 "xc:#efefef")
+        for c in "${!d[@]}"; do
+            k=${d[c]}
+            [[ $k == - ]] && continue
+            x=$((PLATEAU_X + 13 + 1 + (c % 4) * 54)) y=$((PLATEAU_Y + 20 + 1 + (c / 4) * 45))
+            ((k == piece_decalee)) && x=$((x + decale))
+            args+=(-fill black -draw "rectangle $((x - 1)),$((y - 1)) $((x + 52)),$((y + 43))")
+            ((k == rompue)) && args+=(-fill red -draw "point $((x + 10)),$((y - 1))")
+            args+=("(" "$TUILES" -crop "52x43+$(((k % 4) * 52))+$(((k / 4) * 43))" +repage ")"
+                   -geometry "+$x+$y" -composite)
+        done
+        convert "${args[@]}" "$fichier"
+    }
+    local echange="-,2,1,3,4,5,6,7,8,9,10,11,12,13,14,15"
+    # Each case: the layout, its options to composer, the checker's options,
+    # the status it must give, a line its report must hold.
+    local -a essais=(
+        "$RESOLU_4x4|||0|disposition : $RESOLU_4x4"
+        "$echange|||0|disposition : $echange"
+        "$echange||--attendu resolu|1|ERREUR : attendu : $RESOLU_4x4"
+        "$RESOLU_4x4||--melange|1|ERREUR : le plateau est dans l'ordre"
+        "$RESOLU_4x4|1 7||1|ERREUR : pièce 7 hors grille en ("
+        "-,1,2,3,4,5,6,7,8,-,10,11,12,13,14,15|||1|ERREUR : pièce 9 absente"
+        "4,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15|||1|ERREUR : pièce 4 montrée 2 fois"
+        "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15|||1|ERREUR : la pièce 0 (case vide) est montrée"
+        "$RESOLU_4x4|0 0 11||1|ERREUR : pièce 11 sans bordure d'une seule couleur"
+    )
+    local e disposition composition options statut_attendu ligne statut n=0
+    for e in "${essais[@]}"; do
+        IFS='|' read -r disposition composition options statut_attendu ligne <<<"$e"
+        n=$((n + 1))
+        etape "$n : $disposition ${composition:+(composer $composition)} ${options:+$options}"
+        # shellcheck disable=SC2086
+        composer "$TRAVAIL/essai.png" "$disposition" $composition
+        statut=0
+        # shellcheck disable=SC2086
+        "$VERIFIER" plateau "$TRAVAIL/essai.png" "$TUILES" 4 4 $options >"$TRAVAIL/verdict" 2>&1 || statut=$?
+        if ((statut != statut_attendu)) || ! grep -qF -- "$ligne" "$TRAVAIL/verdict"; then
+            sed 's/^/   /' "$TRAVAIL/verdict" >&2
+            echec "statut $statut (attendu $statut_attendu) ou ligne « $ligne » absente"
+        fi
+    done
+}
+
+cas=${1:-}
+declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|modele|quitter|verificateur" >&2; exit 2; }
+"cas_$cas"
+# A sanitizer's report ends the game with no window to show it: read it.
+if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then
+    echec "le jeu signale une erreur"
+fi
+etape "réussi"

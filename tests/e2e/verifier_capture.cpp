@@ -1,0 +1,616 @@
+// verifier_capture: reads screenshots of the running game and says what they
+// show, for the end-to-end scripts.
+//
+//   verifier_capture plateau CAPTURE IMAGE LIGNES COLONNES [--client X,Y]
+//                            [--attendu LISTE|resolu] [--melange]
+//       Finds every cell picture of IMAGE (cut on LIGNES x COLONNES) in the
+//       screenshot by exact pixel match, maps each to the board cell it
+//       stands on, and prints the arrangement row by row, then on one line
+//       ("-,1,2,3,..." row by row, "-" for the empty cell). Succeeds when
+//       tiles 1..n-1 are each found once, on a cell, inside a uniform 1-pixel
+//       border, tile 0 nowhere, and exactly one cell empty and blank; with
+//       --attendu, when the arrangement is also the one given; with
+//       --melange, when it is also not the solved one.
+//   verifier_capture trouver CAPTURE IMAGE
+//       Prints "x y" for every place where the whole of IMAGE appears,
+//       pixel for pixel.
+//   verifier_capture zones CAPTURE X Y L H horizontal|vertical
+//       Prints "debut fin centre" for each run of ink (pixels unlike the
+//       rectangle's commonest colour) across or down the rectangle: the
+//       words of a menu bar, the items of a menu.
+//   verifier_capture texte [--forme] [--zone X,Y,L,H] CAPTURE TEXTE...
+//       Renders each TEXTE as a label on the current display and looks for
+//       it, pixel for pixel, in the screenshot (or in the rectangle); with
+//       --forme, only for the shape of its glyphs, for text on a shaded
+//       ground. Succeeds when every text is found.
+//   verifier_capture egales CAPTURE1 CAPTURE2 [X Y L H]
+//       Whether both screenshots are identical (in the rectangle).
+//   verifier_capture fabriquer CHEMIN L H
+//       Writes a 24-bit BMP of L x H pixels, every pixel a different colour.
+//   verifier_capture fermer FENETRE
+//       Asks the window to close, as a window manager's close box does.
+//   verifier_capture clavier TEXTE
+//       Puts every character of TEXTE on a key of the X keyboard.
+//
+// Exit status: 0 yes, 1 no, 2 bad use or unreadable input.
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int oui = 0;
+constexpr int non = 1;
+constexpr int mauvais_usage = 2;
+
+// Where the game lays its board out, in pixels: the client area's corner on
+// the screen, the board frame inside it, and the first view inside the frame
+// (200 and 300 twips, 15 twips a pixel). Views are placed in twips and
+// rounded, views touching border to border.
+constexpr int client_x = 107;
+constexpr int client_y = 118;
+constexpr int cadre_x = 27;
+constexpr int cadre_y = 7;
+
+int arrondi_twips(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+QImage lire(const char* chemin) {
+    QImage image(QString::fromLocal8Bit(chemin));
+    if (image.isNull()) {
+        std::fprintf(stderr, "verifier_capture : image illisible : %s\n", chemin);
+        std::exit(mauvais_usage);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int entier(const char* texte) {
+    char* fin = nullptr;
+    const long v = std::strtol(texte, &fin, 10);
+    if (fin == texte || *fin) {
+        std::fprintf(stderr, "verifier_capture : nombre attendu : %s\n", texte);
+        std::exit(mauvais_usage);
+    }
+    return static_cast<int>(v);
+}
+
+std::uint32_t rgb(const QImage& image, int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x] & 0xffffffu;
+}
+
+// ---- Exact search of a pattern in a picture ---------------------------------
+
+// Every place where one of the patterns (all of the same width) appears,
+// pixel for pixel. A rolling hash of each pattern's first row picks the
+// candidates in one pass over the picture; candidates are then compared in full.
+class Recherche {
+public:
+    struct Trouve {
+        int motif;
+        int x, y;
+    };
+
+    explicit Recherche(std::vector<QImage> motifs) : motifs_(std::move(motifs)) {
+        largeur_ = motifs_.empty() ? 0 : motifs_.front().width();
+        puissance_ = 1;
+        for (int i = 1; i < largeur_; ++i) puissance_ *= base;
+        for (std::size_t m = 0; m < motifs_.size(); ++m) {
+            std::uint64_t h = 0;
+            for (int x = 0; x < largeur_; ++x) h = h * base + valeur(rgb(motifs_[m], x, 0));
+            premieres_lignes_[h].push_back(static_cast<int>(m));
+        }
+    }
+
+    std::vector<Trouve> dans(const QImage& image, QRect zone) const {
+        std::vector<Trouve> resultat;
+        zone = zone.intersected(image.rect());
+        if (largeur_ == 0 || zone.width() < largeur_) return resultat;
+        for (int y = zone.top(); y <= zone.bottom(); ++y) {
+            std::uint64_t h = 0;
+            for (int x = zone.left(); x < zone.left() + largeur_; ++x) h = h * base + valeur(rgb(image, x, y));
+            for (int x = zone.left();; ++x) {
+                if (const auto it = premieres_lignes_.find(h); it != premieres_lignes_.end())
+                    for (int m : it->second)
+                        if (egal(image, zone, x, y, motifs_[static_cast<std::size_t>(m)]))
+                            resultat.push_back({m, x, y});
+                if (x + largeur_ > zone.right()) break;
+                h = (h - valeur(rgb(image, x, y)) * puissance_) * base + valeur(rgb(image, x + largeur_, y));
+            }
+        }
+        return resultat;
+    }
+
+private:
+    static constexpr std::uint64_t base = 0x100000001b3ull;
+    static std::uint64_t valeur(std::uint32_t pixel) { return pixel + 1; }
+
+    static bool egal(const QImage& image, QRect zone, int x0, int y0, const QImage& motif) {
+        if (y0 + motif.height() - 1 > zone.bottom() || x0 + motif.width() - 1 > zone.right()) return false;
+        for (int y = 0; y < motif.height(); ++y)
+            for (int x = 0; x < motif.width(); ++x)
+                if (rgb(image, x0 + x, y0 + y) != rgb(motif, x, y)) return false;
+        return true;
+    }
+
+    std::vector<QImage> motifs_;
+    int largeur_ = 0;
+    std::uint64_t puissance_ = 1;
+    std::unordered_map<std::uint64_t, std::vector<int>> premieres_lignes_;
+};
+
+// ---- plateau ----------------------------------------------------------------
+
+struct Grille {
+    int lignes, colonnes;
+    int larg, haut;  // a cell's picture
+    int client_x, client_y;
+
+    // Top-left pixel of the picture of the cell in row i, column j (from 1).
+    QPoint image_case(int i, int j) const {
+        const int vue_x = client_x + cadre_x + arrondi_twips(200.0 + (j - 1) * (larg + 2) * 15.0);
+        const int vue_y = client_y + cadre_y + arrondi_twips(300.0 + (i - 1) * (haut + 2) * 15.0);
+        return {vue_x + 1, vue_y + 1};
+    }
+    int nb_cases() const { return lignes * colonnes; }
+};
+
+std::optional<std::vector<int>> lire_disposition(const std::string& texte, int nb_cases) {
+    std::vector<int> d;
+    if (texte == "resolu") {
+        d.push_back(-1);
+        for (int k = 1; k < nb_cases; ++k) d.push_back(k);
+        return d;
+    }
+    std::size_t debut = 0;
+    while (debut <= texte.size()) {
+        const std::size_t fin = std::min(texte.find(',', debut), texte.size());
+        const std::string element = texte.substr(debut, fin - debut);
+        if (element == "-") {
+            d.push_back(-1);
+        } else {
+            char* f = nullptr;
+            const long v = std::strtol(element.c_str(), &f, 10);
+            if (element.empty() || *f) return std::nullopt;
+            d.push_back(static_cast<int>(v));
+        }
+        debut = fin + 1;
+    }
+    if (static_cast<int>(d.size()) != nb_cases) return std::nullopt;
+    return d;
+}
+
+std::string ecrire_disposition(const std::vector<int>& d) {
+    std::string s;
+    for (std::size_t c = 0; c < d.size(); ++c) {
+        if (c) s += ',';
+        s += d[c] < 0 ? std::string("-") : std::to_string(d[c]);
+    }
+    return s;
+}
+
+bool uniforme(const QImage& image, QRect r) {
+    if (!image.rect().contains(r)) return false;
+    const std::uint32_t premier = rgb(image, r.left(), r.top());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (rgb(image, x, y) != premier) return false;
+    return true;
+}
+
+// The 1-pixel ring around a picture at (x, y): its colour if all one colour.
+std::optional<std::uint32_t> couleur_bordure(const QImage& image, int x, int y, int l, int h) {
+    const QRect anneau(x - 1, y - 1, l + 2, h + 2);
+    if (!image.rect().contains(anneau)) return std::nullopt;
+    const std::uint32_t c = rgb(image, anneau.left(), anneau.top());
+    for (int i = anneau.left(); i <= anneau.right(); ++i)
+        if (rgb(image, i, anneau.top()) != c || rgb(image, i, anneau.bottom()) != c) return std::nullopt;
+    for (int j = anneau.top(); j <= anneau.bottom(); ++j)
+        if (rgb(image, anneau.left(), j) != c || rgb(image, anneau.right(), j) != c) return std::nullopt;
+    return c;
+}
+
+int plateau(int argc, char** argv) {
+    if (argc < 6) return mauvais_usage;
+    const QImage capture = lire(argv[2]);
+    const QImage source = lire(argv[3]);
+    Grille g{entier(argv[4]), entier(argv[5]), 0, 0, client_x, client_y};
+    std::optional<std::vector<int>> attendu;
+    bool melange = false;
+    for (int a = 6; a < argc; ++a) {
+        const std::string option = argv[a];
+        if (option == "--client" && a + 1 < argc) {
+            if (std::sscanf(argv[++a], "%d,%d", &g.client_x, &g.client_y) != 2) return mauvais_usage;
+        } else if (option == "--attendu" && a + 1 < argc) {
+            attendu = lire_disposition(argv[++a], g.lignes * g.colonnes);
+            if (!attendu) {
+                std::fprintf(stderr, "verifier_capture : disposition illisible : %s\n", argv[a]);
+                return mauvais_usage;
+            }
+        } else if (option == "--melange") {
+            melange = true;
+        } else {
+            return mauvais_usage;
+        }
+    }
+    if (g.lignes < 1 || g.colonnes < 1) return mauvais_usage;
+    g.larg = source.width() / g.colonnes;
+    g.haut = source.height() / g.lignes;
+    const int n = g.nb_cases();
+
+    std::vector<QImage> cellules;
+    for (int k = 0; k < n; ++k)
+        cellules.push_back(source.copy((k % g.colonnes) * g.larg, (k / g.colonnes) * g.haut, g.larg, g.haut));
+    const auto trouves = Recherche(cellules).dans(capture, capture.rect());
+
+    std::vector<std::vector<QPoint>> places(static_cast<std::size_t>(n));
+    for (const auto& t : trouves) places[static_cast<std::size_t>(t.motif)].push_back({t.x, t.y});
+
+    std::vector<std::string> erreurs;
+    auto erreur = [&](std::string e) { erreurs.push_back(std::move(e)); };
+    std::vector<int> disposition(static_cast<std::size_t>(n), -1);
+    std::optional<std::uint32_t> bordure_commune;
+    int nb_trouvees = 0;
+
+    for (int k = 0; k < n; ++k) {
+        const auto& p = places[static_cast<std::size_t>(k)];
+        if (k == 0) {
+            if (!p.empty()) erreur("la pièce 0 (case vide) est montrée");
+            continue;
+        }
+        if (p.empty()) {
+            erreur("pièce " + std::to_string(k) + " absente");
+            continue;
+        }
+        ++nb_trouvees;
+        if (p.size() > 1) erreur("pièce " + std::to_string(k) + " montrée " + std::to_string(p.size()) + " fois");
+        for (const QPoint& q : p) {
+            int cellule = -1;
+            for (int c = 0; c < n && cellule < 0; ++c)
+                if (g.image_case(c / g.colonnes + 1, c % g.colonnes + 1) == q) cellule = c;
+            if (cellule < 0) {
+                erreur("pièce " + std::to_string(k) + " hors grille en (" + std::to_string(q.x()) + ", " +
+                       std::to_string(q.y()) + ")");
+                continue;
+            }
+            disposition[static_cast<std::size_t>(cellule)] = k;
+            const auto b = couleur_bordure(capture, q.x(), q.y(), g.larg, g.haut);
+            if (!b) {
+                erreur("pièce " + std::to_string(k) + " sans bordure d'une seule couleur");
+            } else if (bordure_commune && *b != *bordure_commune) {
+                erreur("pièce " + std::to_string(k) + " : bordure d'une autre couleur");
+            } else {
+                bordure_commune = b;
+            }
+        }
+    }
+
+    int nb_vides = 0;
+    for (int c = 0; c < n; ++c) {
+        if (disposition[static_cast<std::size_t>(c)] >= 0) continue;
+        ++nb_vides;
+        const QPoint q = g.image_case(c / g.colonnes + 1, c % g.colonnes + 1);
+        if (!uniforme(capture, QRect(q.x() - 1, q.y() - 1, g.larg + 2, g.haut + 2)))
+            erreur("case vide (" + std::to_string(c / g.colonnes + 1) + ", " + std::to_string(c % g.colonnes + 1) +
+                   ") pas unie");
+    }
+    if (nb_vides != 1) erreur(std::to_string(nb_vides) + " cases vides au lieu d'une");
+
+    std::printf("grille %d x %d, cases de %d x %d pixels, pièces trouvées : %d/%d\n", g.lignes, g.colonnes, g.larg,
+                g.haut, nb_trouvees, n - 1);
+    for (int i = 0; i < g.lignes; ++i) {
+        for (int j = 0; j < g.colonnes; ++j) {
+            const int k = disposition[static_cast<std::size_t>(i * g.colonnes + j)];
+            if (k < 0)
+                std::printf("  .");
+            else
+                std::printf(" %2d", k);
+        }
+        std::printf("\n");
+    }
+    std::printf("disposition : %s\n", ecrire_disposition(disposition).c_str());
+    if (bordure_commune) std::printf("bordure : #%06x\n", static_cast<unsigned>(*bordure_commune));
+
+    if (attendu && *attendu != disposition) erreur("attendu : " + ecrire_disposition(*attendu));
+    if (melange && disposition == *lire_disposition("resolu", n)) erreur("le plateau est dans l'ordre");
+    for (const auto& e : erreurs) std::printf("ERREUR : %s\n", e.c_str());
+    return erreurs.empty() ? oui : non;
+}
+
+// ---- trouver -------------------------------------------------------------------
+
+int trouver(int argc, char** argv) {
+    if (argc != 4) return mauvais_usage;
+    const QImage capture = lire(argv[2]);
+    const QImage image = lire(argv[3]);
+    const auto trouves = Recherche({image}).dans(capture, capture.rect());
+    for (const auto& t : trouves) std::printf("%d %d\n", t.x, t.y);
+    return trouves.empty() ? non : oui;
+}
+
+// ---- zones ------------------------------------------------------------------
+
+std::uint32_t couleur_dominante(const QImage& image, QRect r) {
+    std::map<std::uint32_t, int> nombres;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++nombres[rgb(image, x, y)];
+    return std::max_element(nombres.begin(), nombres.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+bool encre(std::uint32_t pixel, std::uint32_t fond) {
+    int ecart = 0;
+    for (int decalage : {0, 8, 16})
+        ecart = std::max(ecart, std::abs(static_cast<int>((pixel >> decalage) & 0xff) -
+                                         static_cast<int>((fond >> decalage) & 0xff)));
+    return ecart > 60;
+}
+
+int zones(int argc, char** argv) {
+    if (argc != 8) return mauvais_usage;
+    const QImage capture = lire(argv[2]);
+    const QRect r = QRect(entier(argv[3]), entier(argv[4]), entier(argv[5]), entier(argv[6])).intersected(capture.rect());
+    const std::string sens = argv[7];
+    if (r.isEmpty() || (sens != "horizontal" && sens != "vertical")) return mauvais_usage;
+    const bool horizontal = sens == "horizontal";
+    const std::uint32_t fond = couleur_dominante(capture, r);
+
+    // Lines (columns across, rows down) holding ink; runs closer than the
+    // gap are one zone: the letters of a word, the rows of a line of text.
+    const int longueur = horizontal ? r.width() : r.height();
+    std::vector<bool> marque(static_cast<std::size_t>(longueur), false);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (encre(rgb(capture, x, y), fond))
+                marque[static_cast<std::size_t>(horizontal ? x - r.left() : y - r.top())] = true;
+    const int ecart_max = horizontal ? 6 : 3;
+    const int origine = horizontal ? r.left() : r.top();
+    int debut = -1, fin = -1;
+    auto sortir = [&] {
+        if (debut >= 0) std::printf("%d %d %d\n", origine + debut, origine + fin, origine + (debut + fin) / 2);
+    };
+    for (int i = 0; i < longueur; ++i) {
+        if (!marque[static_cast<std::size_t>(i)]) continue;
+        if (debut >= 0 && i - fin > ecart_max) {
+            sortir();
+            debut = -1;
+        }
+        if (debut < 0) debut = i;
+        fin = i;
+    }
+    sortir();
+    return oui;
+}
+
+// ---- texte ------------------------------------------------------------------
+
+bool sombre(std::uint32_t pixel) {
+    return std::max({(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu}) < 128;
+}
+
+// Where the shape of the text appears (its dark pixels dark, the others
+// light), give or take a few antialiased pixels on the edges of the glyphs:
+// for text drawn over a shaded ground, such as a button's.
+std::vector<QPoint> chercher_forme(const QImage& capture, QRect zone, const QImage& motif) {
+    std::vector<QPoint> resultat;
+    zone = zone.intersected(capture.rect());
+    if (zone.width() < motif.width() || zone.height() < motif.height()) return resultat;
+    std::vector<std::uint8_t> masque(static_cast<std::size_t>(zone.width()) * static_cast<std::size_t>(zone.height()));
+    for (int y = 0; y < zone.height(); ++y)
+        for (int x = 0; x < zone.width(); ++x)
+            masque[static_cast<std::size_t>(y * zone.width() + x)] = sombre(rgb(capture, zone.left() + x, zone.top() + y));
+    // The glyphs' pixels first: on a light ground they fail at once.
+    struct Point {
+        int decalage;
+        std::uint8_t sombre;
+    };
+    std::vector<Point> ordre;
+    for (bool encre : {true, false})
+        for (int y = 0; y < motif.height(); ++y)
+            for (int x = 0; x < motif.width(); ++x)
+                if (sombre(rgb(motif, x, y)) == encre) ordre.push_back({y * zone.width() + x, encre});
+    const long tolerance = motif.width() * motif.height() / 50;
+    for (int y0 = 0; y0 + motif.height() <= zone.height(); ++y0)
+        for (int x0 = 0; x0 + motif.width() <= zone.width(); ++x0) {
+            const std::uint8_t* origine = masque.data() + y0 * zone.width() + x0;
+            long ecarts = 0;
+            for (const Point& p : ordre)
+                if (origine[p.decalage] != p.sombre && ++ecarts > tolerance) break;
+            if (ecarts <= tolerance) resultat.push_back({zone.left() + x0, zone.top() + y0});
+        }
+    return resultat;
+}
+
+int texte(int argc, char** argv) {
+    bool forme = false;
+    int a = 2;
+    QRect zone;
+    for (; a < argc && argv[a][0] == '-' && argv[a][1] == '-'; ++a) {
+        const std::string option = argv[a];
+        int x, y, l, h;
+        if (option == "--forme") {
+            forme = true;
+        } else if (option == "--zone" && a + 1 < argc && std::sscanf(argv[a + 1], "%d,%d,%d,%d", &x, &y, &l, &h) == 4) {
+            zone = QRect(x, y, l, h);
+            ++a;
+        } else {
+            return mauvais_usage;
+        }
+    }
+    if (argc - a < 2) return mauvais_usage;
+    const QImage capture = lire(argv[a]);
+    if (zone.isNull()) zone = capture.rect();
+
+    // A plain label draws each text on this display, with its fonts.
+    int argc_qt = 1;
+    char* argv_qt[] = {argv[0], nullptr};
+    QApplication application(argc_qt, argv_qt);
+    int absents = 0;
+    for (++a; a < argc; ++a) {
+        QLabel etiquette(QString::fromUtf8(argv[a]));
+        etiquette.adjustSize();
+        const QImage rendu = etiquette.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const std::uint32_t fond = rgb(rendu, 0, 0);
+        QRect ink;
+        for (int y = 0; y < rendu.height(); ++y)
+            for (int x = 0; x < rendu.width(); ++x)
+                if (rgb(rendu, x, y) != fond) ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty()) {
+            std::fprintf(stderr, "verifier_capture : texte vide\n");
+            return mauvais_usage;
+        }
+        const QImage motif = rendu.copy(ink);
+        std::vector<QPoint> places;
+        if (forme) {
+            places = chercher_forme(capture, zone, motif);
+        } else {
+            for (const auto& t : Recherche({motif}).dans(capture, zone)) places.push_back({t.x, t.y});
+        }
+        for (const QPoint& p : places)
+            std::printf("« %s » trouvé en (%d, %d), %d x %d\n", argv[a], p.x(), p.y(), ink.width(), ink.height());
+        if (places.empty()) {
+            std::printf("« %s » absent (%d x %d pixels rendus)\n", argv[a], ink.width(), ink.height());
+            ++absents;
+        }
+    }
+    return absents ? non : oui;
+}
+
+// ---- egales -----------------------------------------------------------------
+
+int egales(int argc, char** argv) {
+    if (argc != 4 && argc != 8) return mauvais_usage;
+    const QImage a = lire(argv[2]);
+    const QImage b = lire(argv[3]);
+    if (a.size() != b.size()) {
+        std::printf("tailles différentes\n");
+        return non;
+    }
+    QRect zone = a.rect();
+    if (argc == 8) zone = QRect(entier(argv[4]), entier(argv[5]), entier(argv[6]), entier(argv[7])).intersected(a.rect());
+    QRect differences;
+    long nb = 0;
+    for (int y = zone.top(); y <= zone.bottom(); ++y)
+        for (int x = zone.left(); x <= zone.right(); ++x)
+            if (rgb(a, x, y) != rgb(b, x, y)) {
+                ++nb;
+                differences |= QRect(x, y, 1, 1);
+            }
+    if (nb == 0) return oui;
+    std::printf("%ld pixels différents, dans (%d, %d) %d x %d\n", nb, differences.x(), differences.y(),
+                differences.width(), differences.height());
+    return non;
+}
+
+// ---- fabriquer ----------------------------------------------------------------
+
+int fabriquer(int argc, char** argv) {
+    if (argc != 5) return mauvais_usage;
+    const int l = entier(argv[3]);
+    const int h = entier(argv[4]);
+    if (l < 1 || h < 1 || l > 256 || h > 256) return mauvais_usage;
+    // Red follows x and green y, so no two pixels are alike; blue mixes both
+    // so that neighbouring cells do not look like each other.
+    QImage image(l, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < l; ++x) image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 13) & 0xff));
+    if (!image.save(QString::fromLocal8Bit(argv[2]), "BMP")) {
+        std::fprintf(stderr, "verifier_capture : écriture impossible : %s\n", argv[2]);
+        return mauvais_usage;
+    }
+    return oui;
+}
+
+// ---- clavier -------------------------------------------------------------------
+
+// Gives every character of the text a key of its own on the X keyboard, on
+// keycodes that have none, so that xdotool types them with no remapping on
+// the fly (which a client can read late, and so drop a character).
+int clavier(int argc, char** argv) {
+    if (argc != 3) return mauvais_usage;
+    Display* ecran = XOpenDisplay(nullptr);
+    if (!ecran) return mauvais_usage;
+    int premier, dernier, par_touche;
+    XDisplayKeycodes(ecran, &premier, &dernier);
+    KeySym* table = XGetKeyboardMapping(ecran, static_cast<KeyCode>(premier), dernier - premier + 1, &par_touche);
+    auto symbole = [&](int code, int i) -> KeySym& {
+        return table[static_cast<std::size_t>((code - premier) * par_touche + i)];
+    };
+    int statut = oui;
+    for (const char32_t c : QString::fromUtf8(argv[2]).toUcs4()) {
+        const KeySym voulu = c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x1000000u | c);
+        bool present = false;
+        for (int code = premier; code <= dernier && !present; ++code)
+            for (int i = 0; i < par_touche && !present; ++i) present = symbole(code, i) == voulu;
+        if (present) continue;
+        int libre = -1;
+        for (int code = dernier; code >= premier && libre < 0; --code) {
+            bool vide = true;
+            for (int i = 0; i < par_touche; ++i) vide = vide && symbole(code, i) == NoSymbol;
+            if (vide) libre = code;
+        }
+        if (libre < 0) {
+            statut = non;
+            break;
+        }
+        for (int i = 0; i < par_touche; ++i) symbole(libre, i) = voulu;
+        XChangeKeyboardMapping(ecran, libre, par_touche, &symbole(libre, 0), 1);
+    }
+    XFree(table);
+    XSync(ecran, False);
+    XCloseDisplay(ecran);
+    return statut;
+}
+
+// ---- fermer -------------------------------------------------------------------
+
+int fermer(int argc, char** argv) {
+    if (argc != 3) return mauvais_usage;
+    Display* ecran = XOpenDisplay(nullptr);
+    if (!ecran) return mauvais_usage;
+    const Window fenetre = std::strtoul(argv[2], nullptr, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = fenetre;
+    e.xclient.message_type = XInternAtom(ecran, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(ecran, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const Status envoye = XSendEvent(ecran, fenetre, False, NoEventMask, &e);
+    XSync(ecran, False);
+    XCloseDisplay(ecran);
+    return envoye ? oui : non;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string commande = argc > 1 ? argv[1] : "";
+    int r = mauvais_usage;
+    if (commande == "plateau") r = plateau(argc, argv);
+    else if (commande == "zones") r = zones(argc, argv);
+    else if (commande == "trouver") r = trouver(argc, argv);
+    else if (commande == "texte") r = texte(argc, argv);
+    else if (commande == "egales") r = egales(argc, argv);
+    else if (commande == "fabriquer") r = fabriquer(argc, argv);
+    else if (commande == "fermer") r = fermer(argc, argv);
+    else if (commande == "clavier") r = clavier(argc, argv);
+    if (r == mauvais_usage)
+        std::fprintf(stderr, "verifier_capture %s : arguments incorrects (voir l'en-tête de verifier_capture.cpp)\n",
+                     commande.c_str());
+    return r;
+}

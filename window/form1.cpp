@@ -83,7 +83,7 @@ void Form1::creer_controles() {
 
     for (int k = 0; k < Module1::nb_vues; ++k) {
         auto* vue = new BoiteImage(BoiteImage::Bordure::Plate, Frame1);
-        vue->placer(120 + 15 * (k % 25), 240 + 15 * (k % 25));
+        vue->placer(120 + 15 * k, 240 + 15 * k);  // never seen: the first layout moves it
         vue->resize(en_pixels(4215), en_pixels(3615));
         vue->setBackgroundRole(QPalette::Base);
         vue->setForegroundRole(QPalette::Text);

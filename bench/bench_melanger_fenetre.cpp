@@ -1,11 +1,12 @@
-// The whole "Mélanger" command on the 5 x 5 grid, in the real window on a
-// real X server (xcb), with the progress bar painting the board as it goes.
+// La commande « Mélanger » entière sur la grille 5 x 5, dans la vraie fenêtre
+// sur un vrai serveur X (xcb), la barre de progression peignant le plateau au
+// fur et à mesure.
 //
 //   bench_melanger_fenetre [REPETITIONS]
 //
-// Needs DISPLAY (lancer_mesures starts an Xvfb). Reports the wall time of
-// the command (median, min, max), the time until its last frame is handed
-// to the server, and how many times the bar forced a repaint.
+// Demande DISPLAY (lancer_mesures lance un Xvfb). Rapporte le temps écoulé de
+// la commande (médiane, min, max), le temps jusqu'à ce que sa dernière image
+// soit remise au serveur, et combien de fois la barre a forcé une peinture.
 #include <QApplication>
 #include <QWindow>
 
@@ -21,8 +22,8 @@
 
 namespace {
 
-// The real dialogs, except that a message (which only comes when a command
-// fails) ends the measurement instead of waiting for a click nobody gives.
+// Les vrais dialogues, sauf qu'un message (qui ne vient que si une commande
+// échoue) arrête la mesure au lieu d'attendre un clic que personne ne donnera.
 class InteractionsMesure : public taquin::InteractionsQt {
 public:
     void message(QWidget*, const QString& titre, const QString& texte, Icone) override {
@@ -42,7 +43,7 @@ T mediane(std::vector<T> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Until nothing is left to do: the pending paints, the server's replies.
+// Jusqu'à ce qu'il ne reste rien à faire : les peintures en attente, les réponses du serveur.
 void laisser_peindre() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents();
@@ -50,8 +51,9 @@ void laisser_peindre() {
     }
 }
 
-// A player's pause between two commands, the event loop running: longer
-// than the bar's frame, so that each command starts as it would in play.
+// La pause d'un joueur entre deux commandes, la boucle d'événements tournant :
+// plus longue que l'image de la barre, pour que chaque commande démarre comme
+// en cours de partie.
 void pause_joueur() {
     const auto fin = Horloge::now() + std::chrono::milliseconds(60);
     while (Horloge::now() < fin) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     f.mnu_découp_val_Click(6);  // 5x5
     laisser_peindre();
 
-    // One command not counted: the first paints fill caches.
+    // Une commande non comptée : les premières peintures remplissent les caches.
     f.mnu_fich_mélanger_Click();
     laisser_peindre();
 

@@ -1,6 +1,6 @@
-// The engine alone: Module1::melanger() (500 slides) on a window that only
-// keeps what it is told, with a cheap deterministic random source, so that
-// the figure is the engine's own cost.
+// Le moteur seul : Module1::melanger() (500 glissements) sur une fenêtre qui
+// ne fait que garder ce qu'on lui dit, avec une source aléatoire déterministe
+// bon marché, pour que le chiffre soit le coût propre du moteur.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,8 +16,8 @@ using namespace taquin;
 
 struct Cellule : ObjetImage {};
 
-// The views' places and sizes, in twips; everything else is dropped. A
-// view showing a cell is 54 x 45 pixels (a 52 x 43 cell and its border).
+// Les places et tailles des vues, en twips ; tout le reste est jeté. Une vue
+// qui montre une cellule fait 54 x 45 pixels (une cellule de 52 x 43 et sa bordure).
 class ControlesMesure : public Controles {
 public:
     void form_largeur(float) override {}
@@ -66,7 +66,7 @@ private:
     Image cellule_ = std::make_shared<Cellule>();
 };
 
-// xorshift64*, started again from the same seed on every shuffle.
+// xorshift64*, reparti de la même graine à chaque mélange.
 class AleatoireFixe : public SourceAleatoire {
 public:
     void reinitialiser() override { etat_ = 0x9E3779B97F4A7C15ull; }
@@ -98,7 +98,7 @@ void melanger(benchmark::State& state) {
 }
 BENCHMARK(melanger)->Args({5, 5})->Args({4, 4})->Args({3, 3})->Unit(benchmark::kMicrosecond);
 
-// One click that slides a whole row of the 5 x 5 board, there and back.
+// Un clic qui fait glisser toute une ligne du plateau 5 x 5, aller et retour.
 void cliquer_ligne(benchmark::State& state) {
     ControlesMesure controles;
     AleatoireFixe aleatoire;
@@ -108,8 +108,8 @@ void cliquer_ligne(benchmark::State& state) {
     m.nb_cases = 25;
     m.nouvelle_partie();
     for (auto _ : state) {
-        m.cliquer_piece(4);  // row 1, column 5: the run of four slides left
-        m.cliquer_piece(1);  // now at column 1: back to the right
+        m.cliquer_piece(4);  // ligne 1, colonne 5 : la suite de quatre glisse à gauche
+        m.cliquer_piece(1);  // maintenant en colonne 1 : retour à droite
     }
     state.SetItemsProcessed(state.iterations() * 2);
 }

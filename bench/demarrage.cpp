@@ -1,14 +1,14 @@
-// Start-up of the whole process, seen from outside: from the spawn to the
-// first frame on the X server, and the resident memory at that moment, for
-// the game and for a bare Qt window with as many widgets, in turns.
+// Démarrage du processus entier, vu de l'extérieur : du lancement à la
+// première image sur le serveur X, et la mémoire résidente à ce moment, pour
+// le jeu et pour une fenêtre Qt nue d'autant de widgets, à tour de rôle.
 //
 //   demarrage JEU FENETRE_NUE [TOURS]
 //
-// Needs DISPLAY (lancer_mesures starts an Xvfb). A program's first frame is
-// there when its top-level window (found by _NET_WM_PID) is mapped and its
-// pixels, read back with XGetImage, show a painted window: most of them
-// drawn over the server's black, and a picture's many colours. The same
-// test serves both programs.
+// Demande DISPLAY (lancer_mesures lance un Xvfb). La première image d'un
+// programme est là quand sa fenêtre principale (trouvée par _NET_WM_PID) est
+// affichée et que ses pixels, relus avec XGetImage, montrent une fenêtre
+// peinte : la plupart dessinés par-dessus le noir du serveur, et les
+// nombreuses couleurs d'une image. Le même critère sert aux deux programmes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,7 +53,7 @@ std::optional<long> pid_de(Display* d, Window w, Atom net_wm_pid) {
     return pid;
 }
 
-// The process's mapped top-level window, if there is one yet.
+// La fenêtre principale affichée du processus, s'il y en a déjà une.
 std::optional<Window> fenetre_de(Display* d, pid_t pid, Atom net_wm_pid) {
     Window racine, parent, *enfants = nullptr;
     unsigned int n = 0;
@@ -70,7 +70,7 @@ std::optional<Window> fenetre_de(Display* d, pid_t pid, Atom net_wm_pid) {
     return trouvee;
 }
 
-// Whether the window's pixels show a painted window.
+// Si les pixels de la fenêtre montrent une fenêtre peinte.
 bool peinte(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
@@ -96,7 +96,7 @@ long rss_ko(pid_t pid) {
     return -1;
 }
 
-// Errors on windows that vanish between two requests are expected.
+// Les erreurs sur des fenêtres qui disparaissent entre deux requêtes sont attendues.
 int ignorer_erreur(Display*, XErrorEvent*) { return 0; }
 
 std::optional<Mesure> mesurer(Display* d, const char* programme) {
@@ -163,11 +163,11 @@ int main(int argc, char** argv) {
 
     const char* programmes[2] = {argv[1], argv[2]};
     std::vector<double> temps[2], memoire[2];
-    // One start of each not counted: the first reads the files from disk.
+    // Un démarrage de chacun non compté : le premier lit les fichiers sur le disque.
     for (const char* p : programmes) mesurer(d, p);
     for (int t = 0; t < tours; ++t)
         for (int i = 0; i < 2; ++i) {
-            const int k = t % 2 ? 1 - i : i;  // who goes first alternates
+            const int k = t % 2 ? 1 - i : i;  // qui passe en premier alterne
             const auto m = mesurer(d, programmes[k]);
             if (!m) return 1;
             temps[k].push_back(m->ms);

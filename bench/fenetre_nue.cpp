@@ -1,6 +1,6 @@
-// The yardstick for the game's start-up: a bare Qt window with as many
-// widgets as the game's and the same menus, showing the same picture cut
-// into 4 x 4 cells, written the plainest way Qt allows, and nothing else.
+// L'étalon du démarrage du jeu : une fenêtre Qt nue avec autant de widgets
+// que celle du jeu et les mêmes menus, montrant la même image découpée en
+// 4 x 4 cellules, écrite de la façon la plus simple que Qt permette, et rien de plus.
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     auto* client = new QWidget(&fenetre);
     fenetre.setCentralWidget(client);
 
-    // The game's second frame, hidden, with the whole picture in it.
+    // Le second cadre du jeu, caché, avec l'image entière dedans.
     const QImage photo(QString::fromLatin1(taquin::ressources::photographie_tuiles));
     auto* modele = new QGroupBox(QStringLiteral("Modèle "), client);
     modele->setGeometry(27, 7, 361, 305);
@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     barre->setGeometry(27, 0, 243, 9);
     barre->hide();
 
-    // 25 small pictures, the first 16 showing the 4 x 4 cells, the top-left
-    // one and the last nine hidden, as at the game's start.
+    // 25 petites images, les 16 premières montrant les cellules du 4 x 4,
+    // celle du coin haut gauche et les neuf dernières cachées, comme au
+    // démarrage du jeu.
     auto* plateau = new QGroupBox(QStringLiteral("Photographie ... "), client);
     plateau->setGeometry(27, 7, 243, 213);
     const int l = photo.width() / 4, h = photo.height() / 4;

@@ -1,4 +1,4 @@
-// The shuffle's random source: a 64-bit Mersenne twister seeded from the clock.
+// La source aléatoire du mélange : un Mersenne twister 64 bits amorcé sur l'horloge.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,8 @@ public:
         generateur_.seed(static_cast<std::uint64_t>(
             std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     }
-    // The top 53 bits as a fraction: at most 1 - 2^-53, never 1.0, which
-    // std::generate_canonical can return after rounding.
+    // Les 53 bits de poids fort en fraction : au plus 1 - 2^-53, jamais 1.0,
+    // que std::generate_canonical peut rendre après arrondi.
     double tirer() override { return static_cast<double>(generateur_() >> 11) * 0x1.0p-53; }
 
 private:

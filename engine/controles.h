@@ -1,6 +1,6 @@
-// What the engine needs of the window: the few operations it performs on the
-// controls, in twips. The window implements this with real widgets; the
-// engine tests implement it with a fake that records every call.
+// Ce que le moteur attend de la fenêtre : les quelques opérations qu'il fait
+// sur les contrôles, en twips. La fenêtre les réalise avec de vrais widgets ;
+// les tests du moteur, avec une imitation qui note chaque appel.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,8 @@
 
 namespace taquin {
 
-// A picture handed around by the cutter and the views. The engine never
-// looks inside; the window's pictures derive from it.
+// Une image que se passent le découpeur et les vues. Le moteur n'y regarde
+// jamais ; les images de la fenêtre en dérivent.
 class ObjetImage {
 public:
     virtual ~ObjetImage() = default;
@@ -23,22 +23,22 @@ class Controles {
 public:
     virtual ~Controles() = default;
 
-    // Form1: outer size; its place stays.
+    // Form1 : taille extérieure ; sa place ne change pas.
     virtual void form_largeur(float twips) = 0;
     virtual void form_hauteur(float twips) = 0;
 
-    // Frame1 (the board) and Frame2 (the model).
+    // Frame1 (le plateau) et Frame2 (le modèle).
     virtual void cadre_largeur(Cadre, float twips) = 0;
     virtual void cadre_hauteur(Cadre, float twips) = 0;
     virtual float lire_cadre_largeur(Cadre) const = 0;
     virtual float lire_cadre_hauteur(Cadre) const = 0;
 
-    // pict_modèle, inside Frame2.
+    // pict_modèle, dans Frame2.
     virtual void modele_gauche(float twips) = 0;
     virtual void modele_haut(float twips) = 0;
 
-    // Tile view k of Picture1 (0..24), inside Frame1. Giving a picture sizes
-    // the view to it at once, border included, even while hidden.
+    // Vue de pièce k de Picture1 (0..24), dans Frame1. Lui donner une image la
+    // met aussitôt à sa taille, bordure comprise, même cachée.
     virtual void vue_visible(Entier16 k, bool visible) = 0;
     virtual void vue_image(Entier16 k, Image image) = 0;
     virtual float vue_largeur(Entier16 k) const = 0;
@@ -47,20 +47,20 @@ public:
     virtual float vue_haut(Entier16 k) const = 0;
     virtual void vue_placer_gauche(Entier16 k, float twips) = 0;
     virtual void vue_placer_haut(Entier16 k, float twips) = 0;
-    virtual void vue_deplacer(Entier16 k, float gauche, float haut) = 0;  // one move, size kept
+    virtual void vue_deplacer(Entier16 k, float gauche, float haut) = 0;  // un déplacement, taille gardée
 
-    // prog_bar_mélange, range 0..100.
+    // prog_bar_mélange, plage 0..100.
     virtual void barre_largeur(float twips) = 0;
     virtual void barre_valeur(float valeur) = 0;
     virtual void barre_visible(bool visible) = 0;
 
-    // PictureClip1: the grid to cut on, then cell k counted row by row.
+    // PictureClip1 : la grille de découpe, puis la cellule k comptée ligne par ligne.
     virtual void decoupe_colonnes(Entier16 n) = 0;
     virtual void decoupe_lignes(Entier16 n) = 0;
     virtual Image decoupe_cellule(Entier16 k) = 0;
 };
 
-// Numbers r with 0 <= r < 1, seeded again from the clock on demand.
+// Des nombres r avec 0 <= r < 1, réamorcés sur l'horloge à la demande.
 class SourceAleatoire {
 public:
     virtual ~SourceAleatoire() = default;

@@ -1,4 +1,4 @@
-// The seven grids the player can choose, rows first: "5x4" is 5 rows of 4.
+// Les sept grilles au choix du joueur, lignes d'abord : « 5x4 », c'est 5 lignes de 4.
 #pragma once
 
 #include <array>

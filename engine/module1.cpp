@@ -6,8 +6,9 @@ namespace taquin {
 
 namespace {
 
-// The layout's arithmetic, shared by disposer_pieces and the check that a
-// picture fits. Widths and left edges are 16-bit; heights and top edges not.
+// L'arithmétique de la disposition, commune à disposer_pieces et à la
+// vérification qu'une image tient. Largeurs et bords gauches sont sur 16 bits ;
+// hauteurs et bords hauts, non.
 Entier16 largeur_cadre(Entier16 nb_col, Entier16 larg_case) { return nb_col * larg_case + 400; }
 Nombre hauteur_cadre(Nombre nb_lig, float haut_case) { return nb_lig * haut_case + 500; }
 Entier16 gauche_colonne(Entier16 j, Entier16 larg_case) { return (j - 1) * larg_case + 200; }
@@ -28,8 +29,9 @@ void Module1::init_tab_jeu() {
     tab_jeu(1, 1) = -1;
 }
 
-// The search does not stop at the first match: the last row holding n wins,
-// and within it the leftmost cell. Nothing found leaves the result alone.
+// La recherche ne s'arrête pas à la première trouvaille : la dernière ligne qui
+// contient n l'emporte, et dans celle-ci la case la plus à gauche. Si rien
+// n'est trouvé, le résultat reste tel quel.
 void Module1::chercher(Entier16 n, Nombre& lig, Entier16& col) const {
     const int lignes = nb_lig.entier16().valeur();
     for (int i = 1; i <= lignes; ++i) {
@@ -94,16 +96,16 @@ void Module1::cliquer_piece(Entier16 k) {
         glisser_pieces();
 }
 
-// Slides the run between the chosen cell and the empty cell one cell towards
-// the empty cell, the tile next to it first; each view moves on screen
-// before the board is written, so the -1 travels along the run.
+// Fait glisser d'une case vers la case vide la suite comprise entre la case
+// choisie et la case vide, en commençant par la pièce voisine du vide ; chaque
+// vue bouge à l'écran avant l'écriture du plateau, si bien que le -1 remonte la suite.
 void Module1::glisser_pieces() {
     const bool dans_ligne = lig_vide == lig_clic;
     if (!dans_ligne && !(col_clic == col_vide))
         return;
 
     Entier16 n;
-    int pas;  // +1: visit cells after the empty one, -1: before it
+    int pas;  // +1 : parcourir les cases après la vide, -1 : celles d'avant
     if (dans_ligne) {
         const Entier16 ecart = col_clic - col_vide;
         n = ecart < 0 ? -ecart : ecart;
@@ -113,7 +115,7 @@ void Module1::glisser_pieces() {
         n = Nombre(std::fabs(ecart.valeur())).entier16();
         pas = signe(ecart.valeur());
     }
-    // Bounds computed once, before the first tile moves.
+    // Bornes calculées une fois, avant que la première pièce bouge.
     const Entier16 debut = dans_ligne ? col_vide + pas : (lig_vide + pas).entier16();
     const Entier16 fin = dans_ligne ? col_vide + Entier16(pas) * n : (lig_vide + Nombre(pas) * n).entier16();
     const Entier16 ligne = dans_ligne ? lig_clic.entier16() : Entier16(0);
@@ -122,8 +124,8 @@ void Module1::glisser_pieces() {
         return dans_ligne ? tab_jeu(ligne.valeur(), p.valeur()) : tab_jeu(p.valeur(), col_clic.valeur());
     };
 
-    // A top edge that no longer fits in 16 bits cannot be moved: refuse the
-    // whole slide before any tile leaves its cell.
+    // Un bord haut qui ne tient plus sur 16 bits ne peut pas être déplacé :
+    // refuser tout le glissement avant qu'aucune pièce quitte sa case.
     for (Entier16 p = debut; pas > 0 ? p <= fin : p >= fin; p = p + pas) {
         try {
             arrondi_entier16(controles_.vue_haut(piece(p)));
@@ -143,8 +145,8 @@ void Module1::glisser_pieces() {
     }
 }
 
-// Moves view t by whole strides from where it stands. The left edge keeps
-// its fraction; the top edge is rounded into 16 bits first, on every move.
+// Déplace la vue t d'un nombre entier de pas depuis sa place. Le bord gauche
+// garde sa fraction ; le bord haut est d'abord arrondi sur 16 bits, à chaque déplacement.
 void Module1::deplacer_piece(Nombre t, Nombre dx, Nombre dy) {
     const Entier16 k = t.entier16();
     const Nombre gauche = controles_.vue_gauche(k);
@@ -186,7 +188,7 @@ bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_
         const Entier16 larg = arrondi_entier16(larg_vue);
         largeur_cadre(colonnes, larg);
         gauche_colonne(colonnes, larg);
-        // The lowest row's top edge is the largest a move ever reads.
+        // Le bord haut de la dernière ligne est le plus grand qu'un déplacement lise jamais.
         arrondi_entier16(simple(haut_ligne(lignes, haut_vue)));
         return true;
     } catch (const DepassementCapacite&) {

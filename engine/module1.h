@@ -1,6 +1,6 @@
-// Module1: the whole state of the puzzle and the routines that work on it.
-// The state is plain and public, as the window's handlers read and write it;
-// the controls are reached only through the Controles contract.
+// Module1 : tout l'état du taquin et les routines qui s'en servent.
+// L'état est simple et public, car les gestionnaires de la fenêtre le lisent et
+// l'écrivent ; les contrôles ne sont atteints qu'à travers le contrat Controles.
 #pragma once
 
 #include "controles.h"
@@ -9,7 +9,7 @@
 
 namespace taquin {
 
-// A slide refused because a tile's top edge no longer fits in 16 bits.
+// Un glissement refusé parce que le bord haut d'une pièce ne tient plus sur 16 bits.
 class DeplacementImpossible : public DepassementCapacite {
 public:
     using DepassementCapacite::DepassementCapacite;
@@ -20,16 +20,16 @@ public:
     Module1(Controles& controles, SourceAleatoire& aleatoire)
         : controles_(controles), aleatoire_(aleatoire) {}
 
-    // Grid: rows are general numbers, columns 16-bit integers.
+    // Grille : les lignes sont des nombres généraux, les colonnes des entiers 16 bits.
     Nombre nb_lig;
     Entier16 nb_col;
     Entier16 nb_cases;
-    // Strides in twips, measured on view 0: the height is kept to the
-    // fraction, the width rounded into 16 bits.
+    // Pas en twips, mesurés sur la vue 0 : la hauteur est gardée avec sa
+    // fraction, la largeur arrondie sur 16 bits.
     float haut_case = 0.0f;
     Entier16 larg_case;
     Plateau tab_jeu;
-    // The chosen cell and the empty cell, as the last searches left them.
+    // La case choisie et la case vide, telles que les dernières recherches les ont laissées.
     Nombre lig_clic;
     Entier16 col_clic;
     Nombre lig_vide;
@@ -42,17 +42,17 @@ public:
     void nouvelle_partie();
     void disposer_pieces();
 
-    // The click on tile view k: slide if it shares a row or a column with
-    // the empty cell, otherwise nothing.
+    // Le clic sur la vue de pièce k : glissement si elle partage une ligne ou
+    // une colonne avec la case vide, sinon rien.
     void cliquer_piece(Entier16 k);
     void glisser_pieces();
     void deplacer_piece(Nombre t, Nombre dx, Nombre dy);
 
     void melanger();
 
-    // Whether views of this outer size (twips) lay out on this grid and can
-    // then be moved anywhere on it, by the same 16-bit arithmetic as
-    // disposer_pieces and deplacer_piece.
+    // Si des vues de cette taille extérieure (twips) se disposent sur cette
+    // grille et peuvent ensuite y être déplacées partout, selon la même
+    // arithmétique 16 bits que disposer_pieces et deplacer_piece.
     static bool disposition_possible(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue);
 
     static constexpr int nb_vues = 25;

@@ -1,10 +1,10 @@
-// The game's two kinds of number.
+// Les deux sortes de nombres du jeu.
 //
-// Entier16 is a signed 16-bit integer whose every +, - and × checks the range
-// -32768..32767 and throws DepassementCapacite when a result leaves it.
-// Nombre is the general number: a double whose arithmetic has no 16-bit limit
-// and that converts to Entier16 by rounding to the nearest integer, ties to
-// even, with the same range check.
+// Entier16 est un entier signé sur 16 bits dont chaque +, - et × vérifie la
+// plage -32768..32767 et lève DepassementCapacite quand un résultat en sort.
+// Nombre est le nombre général : un double dont l'arithmétique n'a pas de
+// limite 16 bits et qui se convertit en Entier16 par arrondi à l'entier le plus
+// proche, au pair en cas d'égalité, avec la même vérification de plage.
 #pragma once
 
 #include <cmath>
@@ -23,7 +23,7 @@ public:
 class Entier16 {
 public:
     constexpr Entier16() = default;
-    // Implicit from any integer, checked: 40000 does not fit and throws.
+    // Implicite depuis tout entier, vérifié : 40000 ne tient pas et lève.
     template <std::integral I>
     constexpr Entier16(I v) : v_(verifier(static_cast<long long>(v))) {}  // NOLINT
 
@@ -45,12 +45,12 @@ private:
     std::int16_t v_ = 0;
 };
 
-// Round to nearest, ties to even, into 16 bits. NaN is an overflow too.
+// Arrondi au plus proche, au pair en cas d'égalité, sur 16 bits. NaN est aussi un dépassement.
 inline Entier16 arrondi_entier16(double x) {
     if (!(x >= -32768.5 && x <= 32767.5))
         throw DepassementCapacite("dépassement de capacité : " + std::to_string(x));
-    double r = std::round(x);                      // ties away from zero...
-    if (std::fabs(x - std::trunc(x)) == 0.5)       // ...so bring ties back to even
+    double r = std::round(x);                      // égalités arrondies loin de zéro…
+    if (std::fabs(x - std::trunc(x)) == 0.5)       // …donc les ramener au pair
         r = 2.0 * std::round(x / 2.0);
     return Entier16(static_cast<long long>(r));
 }
@@ -58,7 +58,7 @@ inline Entier16 arrondi_entier16(double x) {
 class Nombre {
 public:
     constexpr Nombre() = default;
-    constexpr Nombre(double v) : v_(v) {}    // NOLINT: a general number takes any value
+    constexpr Nombre(double v) : v_(v) {}    // NOLINT : un nombre général prend toute valeur
     constexpr Nombre(Entier16 v) : v_(v.valeur()) {}  // NOLINT
 
     constexpr double valeur() const { return v_; }

@@ -1,5 +1,5 @@
-// tab_jeu: the board, rows 1..lignes and columns 1..colonnes, each cell a
-// tile number or -1 for the empty cell. Every access checks both indices.
+// tab_jeu : le plateau, lignes 1..lignes et colonnes 1..colonnes, chaque case
+// un numéro de pièce ou -1 pour la case vide. Chaque accès vérifie les deux indices.
 #pragma once
 
 #include <stdexcept>

@@ -10,8 +10,8 @@
 namespace taquin {
 
 namespace {
-constexpr int echelle = 100;           // hundredths of a percent
-constexpr qint64 duree_image_ms = 16;  // one frame at 60 Hz
+constexpr int echelle = 100;           // centièmes de pour cent
+constexpr qint64 duree_image_ms = 16;  // une image à 60 Hz
 }  // namespace
 
 BarreProgression::BarreProgression(QWidget* parent) : QWidget(parent) {}
@@ -31,7 +31,7 @@ void BarreProgression::definir_valeur(float valeur) {
     palier_peint_ = palier;
     depuis_peinture_.start();
     ++peintures_;
-    // The bar and the board moving behind it; input stays queued.
+    // La barre et le plateau qui bouge derrière elle ; les saisies restent en file.
     parentWidget()->repaint();
 }
 

@@ -1,9 +1,10 @@
-// prog_bar_mélange: a progress bar from 0 to 100 that shows fractions.
-// The shuffle never returns to the event loop, so while the bar is shown it
-// paints the window itself, handling no input. A shuffle is over in a few
-// milliseconds, where the bar would be drawn once and gone: it is drawn at
-// the start and at each third of its course, one frame apart, so the player
-// sees it run (about 50 ms in all).
+// prog_bar_mélange : une barre de progression de 0 à 100 qui montre les fractions.
+// Le mélange ne rend jamais la main à la boucle d'événements : tant que la
+// barre est montrée, elle peint elle-même la fenêtre, sans traiter aucune
+// saisie. Un mélange s'achève en quelques millisecondes, où la barre ne serait
+// dessinée qu'une fois avant de disparaître : elle est donc dessinée au départ
+// et à chaque tiers de sa course, à une image d'intervalle, pour que le joueur
+// la voie avancer (environ 50 ms en tout).
 #pragma once
 
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ protected:
 
 private:
     float valeur_ = 0.0f;
-    int palier_peint_ = -1;  // none since the bar was last shown
+    int palier_peint_ = -1;  // aucun depuis la dernière fois que la barre a été montrée
     QElapsedTimer depuis_peinture_;
     int peintures_ = 0;
 };

@@ -34,7 +34,7 @@ void BoiteImage::placer(float gauche, float haut) {
 void BoiteImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int b = epaisseur_bordure();
-    // The window background shows wherever the picture does not cover.
+    // Le fond de la fenêtre paraît partout où l'image ne couvre pas.
     p.fillRect(rect(), palette().color(QPalette::Base));
     p.drawPixmap(b, b, pixmap_);
     if (bordure_ == Bordure::Plate) {
@@ -45,7 +45,7 @@ void BoiteImage::paintEvent(QPaintEvent*) {
     }
 }
 
-// A click is a press and a release on the same box.
+// Un clic, c'est un appui et un relâchement sur la même boîte.
 void BoiteImage::mousePressEvent(QMouseEvent* e) {
     presse_ = e->button() == Qt::LeftButton;
 }

@@ -1,6 +1,6 @@
-// A picture box: it shows its picture from its top-left corner inside a
-// border and takes the picture's size plus the border, at once, even while
-// hidden. Its place is kept in twips exactly as it was set.
+// Une boîte d'image : elle montre son image depuis son coin haut gauche dans
+// une bordure et prend la taille de l'image plus la bordure, aussitôt, même
+// cachée. Sa place est gardée en twips exactement telle qu'elle a été fixée.
 #pragma once
 
 #include <QPixmap>
@@ -12,7 +12,7 @@ class BoiteImage : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Bordure { Plate, Relief };  // 1 pixel flat, 2 pixels 3-D
+    enum class Bordure { Plate, Relief };  // 1 pixel plat, 2 pixels en relief
 
     BoiteImage(Bordure bordure, QWidget* parent);
 

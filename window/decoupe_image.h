@@ -1,6 +1,6 @@
-// PictureClip1: holds a source picture and cuts it into a grid of equal
-// cells, counted row by row from the top left. The remainder of a width or
-// height that the grid does not divide is dropped at the right and bottom.
+// PictureClip1 : garde une image source et la découpe en une grille de
+// cellules égales, comptées ligne par ligne depuis le coin haut gauche. Le reste
+// d'une largeur ou d'une hauteur que la grille ne divise pas est perdu à droite et en bas.
 #pragma once
 
 #include <QImage>

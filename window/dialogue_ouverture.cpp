@@ -6,8 +6,8 @@
 
 namespace taquin {
 
-// "bitmaps (*.bmp)|*.bmp|textes (*.txt)|*.txt" gives "bitmaps (*.bmp)\ntextes (*.txt)":
-// Qt reads the patterns from the parentheses of each description.
+// « bitmaps (*.bmp)|*.bmp|textes (*.txt)|*.txt » donne « bitmaps (*.bmp)\ntextes (*.txt) » :
+// Qt lit les motifs entre les parenthèses de chaque description.
 QString DialogueOuverture::filtre_qt(const QString& filtre) {
     const QStringList parties = filtre.split(u'|');
     QStringList descriptions;

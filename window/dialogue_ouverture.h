@@ -1,5 +1,5 @@
-// CommonDialog1: a file-open dialog with a filter in the "description|pattern"
-// form ("bitmaps (*.bmp)|*.bmp") and the name of the file chosen last.
+// CommonDialog1 : un dialogue d'ouverture de fichier, avec un filtre de la forme
+// « description|motif » (« bitmaps (*.bmp)|*.bmp ») et le nom du dernier fichier choisi.
 #pragma once
 
 #include <QString>
@@ -17,10 +17,10 @@ public:
 
     void definir_filtre(const QString& filtre) { filtre_ = filtre; }
     const QString& filtre() const { return filtre_; }
-    // The filter as Qt's dialog takes it: the descriptions, one per line.
+    // Le filtre tel que le prend le dialogue de Qt : les descriptions, une par ligne.
     static QString filtre_qt(const QString& filtre);
 
-    // Modal; false when the player cancels, and the file name stays as it was.
+    // Modal ; false si le joueur annule, et le nom de fichier reste tel qu'il était.
     bool montrer_ouvrir();
     const QString& nom_fichier() const { return nom_fichier_; }
 

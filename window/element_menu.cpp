@@ -6,7 +6,7 @@ ElementMenu::ElementMenu(const QString& libelle, QObject* parent)
     : QObject(parent), action_(new QAction(libelle, this)) {
     action_->setCheckable(true);
     connect(action_, &QAction::triggered, this, [this] {
-        action_->setChecked(coche_);  // undo Qt's own toggle
+        action_->setChecked(coche_);  // annuler la bascule faite par Qt
         emit clic();
     });
 }

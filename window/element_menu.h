@@ -1,5 +1,5 @@
-// A menu item whose check mark is set only by the program: choosing the
-// item does not toggle it, the handler decides.
+// Un élément de menu dont seul le programme pose la coche : choisir l'élément
+// ne la bascule pas, c'est le gestionnaire qui décide.
 #pragma once
 
 #include <QAction>

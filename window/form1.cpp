@@ -45,7 +45,7 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
       Module1_(*this, aleatoire_) {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QString::fromLatin1(ressources::icone)));
-    // Fixed single border: a close box and the window menu, no minimize or maximize.
+    // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     creer_controles();
@@ -83,7 +83,7 @@ void Form1::creer_controles() {
 
     for (int k = 0; k < Module1::nb_vues; ++k) {
         auto* vue = new BoiteImage(BoiteImage::Bordure::Plate, Frame1);
-        vue->placer(120 + 15 * k, 240 + 15 * k);  // never seen: the first layout moves it
+        vue->placer(120 + 15 * k, 240 + 15 * k);  // jamais vue : la première disposition la déplace
         vue->resize(en_pixels(4215), en_pixels(3615));
         vue->setBackgroundRole(QPalette::Base);
         vue->setForegroundRole(QPalette::Text);
@@ -94,7 +94,7 @@ void Form1::creer_controles() {
     }
     pict_modèle->setFocusPolicy(Qt::StrongFocus);
 
-    // Tab order: the board's views, the bar, then the model.
+    // Ordre de tabulation : les vues du plateau, la barre, puis le modèle.
     QWidget* precedent = Frame1;
     for (BoiteImage* vue : Picture1) {
         setTabOrder(precedent, vue);
@@ -130,10 +130,10 @@ void Form1::creer_menus() {
     connect(mnu_chge_photo, &ElementMenu::clic, this, &Form1::mnu_chge_photo_Click);
 }
 
-// ---- Events -----------------------------------------------------------------
+// ---- Événements -------------------------------------------------------------
 
 void Form1::Form_Load() {
-    // Key preview: every key event reaches the window before the focused control.
+    // Aperçu clavier : chaque événement de touche atteint la fenêtre avant le contrôle qui a le focus.
     create();
     windowHandle()->installEventFilter(this);
     apercu_clavier_ = true;
@@ -143,7 +143,7 @@ void Form1::Form_Load() {
     Module1_.nb_cases = (Module1_.nb_lig * Module1_.nb_col).entier16();
     Module1_.nouvelle_partie();
 
-    // The client area at its fixed place on the screen.
+    // La zone cliente à sa place fixe sur l'écran.
     const int menu = menuBar()->heightForWidth(width());
     move(en_pixels(gauche_ecran), en_pixels(haut_ecran) - menu);
 }
@@ -168,8 +168,8 @@ bool Form1::eventFilter(QObject* objet, QEvent* evenement) {
 }
 
 void Form1::Picture1_Click(Entier16 Index) {
-    // Only the views of tiles on the board take clicks, and none while the
-    // model hides the board.
+    // Seules les vues des pièces du plateau prennent les clics, et aucune tant
+    // que le modèle cache le plateau.
     const int k = Index.valeur();
     if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(this))
         return;
@@ -198,9 +198,9 @@ void Form1::mnu_fich_quitt_Click() {
 
 void Form1::mnu_chge_photo_Click() {
     CommonDialog1.definir_filtre(filtre_photos);
-    if (!CommonDialog1.montrer_ouvrir()) return;  // cancelled: the game stays as it was
+    if (!CommonDialog1.montrer_ouvrir()) return;  // annulé : le jeu reste tel qu'il était
 
-    // Everything is loaded and checked before any control changes.
+    // Tout est chargé et vérifié avant qu'aucun contrôle change.
     const ImageChargee chargee = charger_image(CommonDialog1.nom_fichier());
     if (!chargee.ok()) {
         interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur, Interactions::Icone::Avertissement);
@@ -210,7 +210,7 @@ void Form1::mnu_chge_photo_Click() {
     const QSize taille = taille_a_jouer(image.size());
     if (taille != image.size()) image = image.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-    // Two pictures of their own: the cutter's first, then the model's.
+    // Chacun sa propre image : celle du découpeur d'abord, puis celle du modèle.
     PictureClip1.definir_source(image.copy());
     pict_modèle->definir_image(image);
     sans_perte([&] { Module1_.nouvelle_partie(); });
@@ -226,8 +226,9 @@ void Form1::mnu_découp_val_Click(Entier16 Index) {
     sans_perte([&] { Module1_.nouvelle_partie(); });
 }
 
-// Pictures are scaled so that neither the layout nor a move can leave 16
-// bits; should one still fail, the player is told and the program goes on.
+// Les images sont mises à l'échelle pour que ni la disposition ni un
+// déplacement ne sortent des 16 bits ; si l'un échoue malgré tout, le joueur
+// en est averti et le programme continue.
 template <typename F>
 void Form1::sans_perte(F&& commande) {
     try {
@@ -243,12 +244,13 @@ void Form1::sans_perte(F&& commande) {
     }
 }
 
-// ---- What the engine does to the window -----------------------------------
+// ---- Ce que le moteur fait à la fenêtre -------------------------------------
 
 void Form1::appliquer_taille() {
-    // The outer size is the client area's, below the menu bar: the menu bar
-    // and the window manager's frame come on top, so both frames, 1000 twips
-    // narrower and lower than the window, are always wholly visible.
+    // La taille extérieure est celle de la zone cliente, sous la barre de menus :
+    // la barre de menus et le cadre du gestionnaire de fenêtres s'y ajoutent, si
+    // bien que les deux cadres, plus étroits et moins hauts que la fenêtre de
+    // 1000 twips, sont toujours entièrement visibles.
     const int largeur = en_pixels(largeur_);
     setFixedSize(largeur, menuBar()->heightForWidth(largeur) + en_pixels(hauteur_));
 }

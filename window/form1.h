@@ -1,7 +1,8 @@
-// Form1, the game's one window: two frames in the same place (the board
-// with its 25 tile views, and the model), the shuffle's progress bar, the
-// picture cutter, the file dialog and the menus. It is the engine's window:
-// Module1 reaches the controls through the Controles operations below.
+// Form1, l'unique fenêtre du jeu : deux cadres à la même place (le plateau
+// avec ses 25 vues de pièces, et le modèle), la barre de progression du
+// mélange, le découpeur d'image, le dialogue de fichier et les menus. C'est la
+// fenêtre du moteur : Module1 atteint les contrôles par les opérations
+// Controles ci-dessous.
 #pragma once
 
 #include <QMainWindow>
@@ -29,7 +30,7 @@ public:
     explicit Form1(Interactions& interactions, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Event handlers.
+    // Gestionnaires d'événements.
     void Form_Load();
     void Form_KeyUp(Entier16 KeyCode, Entier16 Shift);
     void Picture1_Click(Entier16 Index);
@@ -42,7 +43,7 @@ public:
     Module1& module() { return Module1_; }
     bool apercu_clavier() const { return apercu_clavier_; }
 
-    // The declared controls, in the order they are created.
+    // Les contrôles déclarés, dans l'ordre de leur création.
     QGroupBox* Frame2;
     BoiteImage* pict_modèle;
     BarreProgression* prog_bar_mélange;
@@ -57,7 +58,7 @@ public:
     ElementMenu* mnu_chge_photo;
     std::array<ElementMenu*, 7> mnu_découp_val;
 
-    // Controles: what the engine does to the window, in twips.
+    // Controles : ce que le moteur fait à la fenêtre, en twips.
     void form_largeur(float twips) override;
     void form_hauteur(float twips) override;
     void cadre_largeur(Cadre, float twips) override;
@@ -85,7 +86,7 @@ public:
     float largeur_twips() const { return largeur_; }
     float hauteur_twips() const { return hauteur_; }
 
-    // Where the client area starts on the screen.
+    // Où commence la zone cliente sur l'écran.
     static constexpr float gauche_ecran = 1605;
     static constexpr float haut_ecran = 1770;
 

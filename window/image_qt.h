@@ -1,5 +1,5 @@
-// A picture as the engine hands it around: an image of Qt's, never opened
-// by the engine. Each holds its own copy of the pixels.
+// Une image telle que le moteur la fait circuler : une image de Qt, que le
+// moteur n'ouvre jamais. Chacune garde sa propre copie des pixels.
 #pragma once
 
 #include <QImage>

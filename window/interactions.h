@@ -1,5 +1,5 @@
-// The modal boxes the window opens: the message box and the file-open
-// dialog. Tests put scripted answers in their place.
+// Les boîtes modales qu'ouvre la fenêtre : la boîte de message et le dialogue
+// d'ouverture de fichier. Les tests mettent à leur place des réponses écrites d'avance.
 #pragma once
 
 #include <QString>
@@ -15,11 +15,11 @@ public:
 
     virtual ~Interactions() = default;
     virtual void message(QWidget* parent, const QString& titre, const QString& texte, Icone icone) = 0;
-    // The chosen file's full path, or nothing when the player cancels.
+    // Le chemin complet du fichier choisi, ou rien si le joueur annule.
     virtual std::optional<QString> ouvrir_fichier(QWidget* parent, const QString& filtre) = 0;
 };
 
-// The real boxes, in Qt's own widgets (so in French with its translations).
+// Les vraies boîtes, faites des widgets de Qt (donc en français avec ses traductions).
 class InteractionsQt : public Interactions {
 public:
     void message(QWidget* parent, const QString& titre, const QString& texte, Icone icone) override;

@@ -1,4 +1,4 @@
-// taquin: a sliding-tile picture puzzle.
+// taquin : un jeu de taquin en image, à pièces glissantes.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -11,7 +11,7 @@
 
 namespace {
 
-// Without a display Qt would abort with a page of advice; one line is enough.
+// Sans écran, Qt abandonnerait avec une page de conseils ; une ligne suffit.
 bool ecran_disponible() {
     const auto defini = [](const char* nom) { return std::getenv(nom) && *std::getenv(nom); };
     return defini("DISPLAY") || defini("WAYLAND_DISPLAY") || defini("QT_QPA_PLATFORM");
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
 
-    // The game speaks French, and so do Qt's own dialogs and buttons.
+    // Le jeu parle français, et les dialogues et boutons de Qt aussi.
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QTranslator traduction;
     if (traduction.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -24,8 +24,9 @@ bool taille_jouable(QSize pixels) {
 
 QSize taille_a_jouer(QSize pixels) {
     if (taille_jouable(pixels)) return pixels;
-    // Scale on the longer side, so that a step of one pixel there is the
-    // finest step; 1 x 1 always plays. Playing is monotonic in the size.
+    // Mise à l'échelle sur le plus grand côté, pour qu'un pas d'un pixel y
+    // soit le pas le plus fin ; 1 x 1 se joue toujours. Se jouer est une
+    // propriété monotone de la taille.
     const bool large = pixels.width() >= pixels.height();
     const int long_cote = large ? pixels.width() : pixels.height();
     const int court_cote = large ? pixels.height() : pixels.width();

@@ -1,15 +1,16 @@
-// The largest size at which a picture plays on every grid: its tiles lay out
-// within the 16-bit widths and can be moved within the 16-bit top edges.
+// La plus grande taille à laquelle une image se joue sur toutes les grilles :
+// ses pièces se disposent dans les largeurs sur 16 bits et peuvent être
+// déplacées dans les bords hauts sur 16 bits.
 #pragma once
 
 #include <QSize>
 
 namespace taquin {
 
-// Whether a picture of this size lays out and plays on all seven grids.
+// Si une image de cette taille se dispose et se joue sur les sept grilles.
 bool taille_jouable(QSize pixels);
-// The size itself when it plays, otherwise the largest smaller size with
-// the same proportions that does.
+// La taille elle-même si elle se joue, sinon la plus grande taille plus
+// petite, aux mêmes proportions, qui se joue.
 QSize taille_a_jouer(QSize pixels);
 
 }  // namespace taquin

@@ -1,5 +1,5 @@
-// Positions and sizes are kept in twips, 15 to a logical pixel; Qt's device
-// pixel ratio takes care of screens with more pixels than that.
+// Positions et tailles sont gardées en twips, 15 par pixel logique ; le
+// « device pixel ratio » de Qt s'occupe des écrans qui ont plus de pixels que cela.
 #pragma once
 
 #include <cmath>

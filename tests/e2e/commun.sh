@@ -1,24 +1,24 @@
 # shellcheck shell=bash disable=SC2317
-# (SC2317: the small conditions here are run by attendre.)
-# Shared by the end-to-end cases (sourced by lancer_cas.sh): a private X
-# server, the game in it, the player's gestures, and checks on screenshots.
+# (SC2317 : les petites conditions d'ici sont lancées par attendre.)
+# Commun aux cas de bout en bout (chargé par lancer_cas.sh) : un serveur X
+# privé, le jeu dedans, les gestes du joueur, et des vérifications sur captures d'écran.
 #
-# Needs TAQUIN (the game), VERIFIER (verifier_capture) and TUILES (the tile
-# copy of the built-in picture) in the environment.
+# Demande dans l'environnement TAQUIN (le jeu), VERIFIER (verifier_capture) et
+# TUILES (la copie « tuiles » de la photographie intégrée).
 
 : "${TAQUIN:?chemin du jeu}" "${VERIFIER:?chemin de verifier_capture}" "${TUILES:?chemin de la copie tuiles}"
 
-# Where the game puts its client area on the screen, and its board inside.
+# Où le jeu met sa zone cliente sur l'écran, et son plateau dedans.
 readonly CLIENT_X=107 CLIENT_Y=118
 readonly PLATEAU_X=$((CLIENT_X + 27)) PLATEAU_Y=$((CLIENT_Y + 7))
-# A place for the pointer away from every window of the game.
+# Une place pour le pointeur, loin de toutes les fenêtres du jeu.
 readonly NEUTRE_X=1000 NEUTRE_Y=740
 
 TRAVAIL=$(mktemp -d "${TMPDIR:-/tmp}/taquin-e2e.XXXXXX")
 mkdir -p "$TRAVAIL/maison" "$TRAVAIL/execution"
 chmod 700 "$TRAVAIL/execution"
-# Qt keeps the file dialog's history under the home directory: a fresh one
-# each run, so that no run sees what another left.
+# Qt garde l'historique du dialogue de fichier sous le dossier personnel : un
+# neuf à chaque exécution, pour qu'aucune ne voie ce qu'une autre a laissé.
 export HOME="$TRAVAIL/maison" XDG_CONFIG_HOME="$TRAVAIL/maison/.config" XDG_RUNTIME_DIR="$TRAVAIL/execution"
 unset QT_QPA_PLATFORM QT_STYLE_OVERRIDE QT_SCALE_FACTOR WAYLAND_DISPLAY SESSION_MANAGER
 
@@ -52,8 +52,9 @@ echec() {
 
 maintenant_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# attendre SECONDES COMMANDE...: runs the command until it succeeds; fails
-# after the delay. Only a guard against a hang: conditions are polled.
+# attendre SECONDES COMMANDE... : relance la commande jusqu'à ce qu'elle
+# réussisse ; échoue passé le délai. Ce n'est qu'une garde contre un blocage :
+# les conditions sont scrutées.
 attendre() {
     local fin=$(($(maintenant_ms) + $1 * 1000))
     shift
@@ -64,11 +65,12 @@ attendre() {
 }
 
 demarrer_xvfb() {
-    # No reset when the last client leaves: the game is started again in
-    # the same server, and a client connecting during a reset is refused.
+    # Pas de réinitialisation au départ du dernier client : le jeu est relancé
+    # dans le même serveur, et un client qui se connecte pendant une
+    # réinitialisation est refusé.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$TRAVAIL/ecran" 2>"$TRAVAIL/xvfb.log" &
     PID_XVFB=$!
-    # The server writes its display number once it takes clients.
+    # Le serveur écrit son numéro d'écran dès qu'il accepte des clients.
     attendre 15 grep -q '^[0-9][0-9]*$' "$TRAVAIL/ecran" || echec "Xvfb ne démarre pas : $(cat "$TRAVAIL/xvfb.log")"
     DISPLAY=":$(head -n1 "$TRAVAIL/ecran")"
     export DISPLAY
@@ -78,12 +80,12 @@ demarrer_xvfb() {
 fenetre_visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 est_visible() { [[ -n $(fenetre_visible "$1") ]]; }
 
-# Whether process $1 has ended (gone or a zombie waiting for us).
+# Si le processus $1 est fini (disparu, ou zombie qui nous attend).
 processus_fini() {
     [[ ! -e /proc/$1/stat ]] || [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) == Z ]]
 }
 
-# Starts the game and waits for its window to be mapped.
+# Lance le jeu et attend que sa fenêtre soit affichée.
 demarrer_jeu() {
     "$TAQUIN" >"$TRAVAIL/jeu.log" 2>&1 &
     PID_JEU=$!
@@ -94,24 +96,25 @@ demarrer_jeu() {
     etape "jeu lancé (pid $PID_JEU), fenêtre $FENETRE"
 }
 
-# ---- Screenshots ---------------------------------------------------------------
+# ---- Captures d'écran ----------------------------------------------------------
 
 capturer() { import -window root "$CAPTURE"; }
 
-# Keeps the current screenshot under a name, for the report of a failure
-# and for comparisons.
+# Garde la capture courante sous un nom, pour le compte rendu d'un échec et
+# pour des comparaisons.
 garder() { cp "$CAPTURE" "$TRAVAIL/$1.png"; }
 
-# plateau_est IMAGE LIGNES COLONNES [options of verifier_capture plateau]:
-# whether a fresh screenshot shows that board. The last verdict stays in
+# plateau_est IMAGE LIGNES COLONNES [options de verifier_capture plateau] :
+# si une nouvelle capture montre ce plateau. Le dernier verdict reste dans
 # $TRAVAIL/verdict.
 plateau_est() {
     capturer
     "$VERIFIER" plateau "$CAPTURE" "$@" >"$TRAVAIL/verdict" 2>&1
 }
 
-# attendre_plateau IMAGE LIGNES COLONNES [options]: polls screenshots until
-# they show that board; on failure, says what the last one showed.
+# attendre_plateau IMAGE LIGNES COLONNES [options] : scrute les captures
+# jusqu'à ce qu'elles montrent ce plateau ; en cas d'échec, dit ce que montrait
+# la dernière.
 attendre_plateau() {
     if ! attendre 15 plateau_est "$@"; then
         garder "dernier-plateau"
@@ -120,12 +123,12 @@ attendre_plateau() {
     fi
 }
 
-# Arrangement the last verdict read, as "-,1,2,...".
+# Disposition lue par le dernier verdict, sous la forme « -,1,2,... ».
 disposition_lue() { sed -n 's/^disposition : //p' "$TRAVAIL/verdict"; }
 
-# ---- Geometry ------------------------------------------------------------------
+# ---- Géométrie -----------------------------------------------------------------
 
-# geometrie ID: "x y largeur hauteur" of a window on the screen.
+# geometrie ID : « x y largeur hauteur » d'une fenêtre sur l'écran.
 geometrie() {
     xwininfo -id "$1" | awk '
         /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
@@ -133,7 +136,7 @@ geometrie() {
         END { print x, y, l, h }'
 }
 
-# bornes_taille ID: "min_l min_h max_l max_h" from WM_NORMAL_HINTS.
+# bornes_taille ID : « min_l min_h max_l max_h » tirés de WM_NORMAL_HINTS.
 bornes_taille() {
     xprop -id "$1" WM_NORMAL_HINTS | awk '
         /minimum size:/ { split($0, a, ": "); split(a[2], m, " by "); minl = m[1]; minh = m[2] }
@@ -141,11 +144,11 @@ bornes_taille() {
         END { print minl + 0, minh + 0, maxl + 0, maxh + 0 }'
 }
 
-# Views are placed in twips (15 a pixel) and rounded.
+# Les vues sont placées en twips (15 par pixel) puis arrondies.
 arrondi_twips() { echo $((($1 + 7) / 15)); }
 
-# centre_case I J LARG HAUT: the screen point at the middle of the view of
-# the cell in row I, column J, for cell pictures of LARG x HAUT.
+# centre_case I J LARG HAUT : le point de l'écran au milieu de la vue de la
+# case en ligne I, colonne J, pour des images de cellule de LARG x HAUT.
 centre_case() {
     local x y
     x=$((PLATEAU_X + $(arrondi_twips $((200 + ($2 - 1) * ($3 + 2) * 15))) + ($3 + 2) / 2))
@@ -153,13 +156,13 @@ centre_case() {
     echo "$x $y"
 }
 
-# taille_client LIGNES COLONNES LARG HAUT: "largeur hauteur" of the window
-# below its menu bar: the board frame and 1000 twips around it.
+# taille_client LIGNES COLONNES LARG HAUT : « largeur hauteur » de la fenêtre
+# sous sa barre de menus : le cadre du plateau et 1000 twips autour.
 taille_client() {
     echo "$(arrondi_twips $(($2 * ($3 + 2) * 15 + 400 + 1000))) $(arrondi_twips $(($1 * ($4 + 2) * 15 + 500 + 1000)))"
 }
 
-# ---- Gestures ------------------------------------------------------------------
+# ---- Gestes --------------------------------------------------------------------
 
 cliquer() { xdotool mousemove "$1" "$2" click 1; }
 ecarter_pointeur() { xdotool mousemove "$NEUTRE_X" "$NEUTRE_Y"; }
@@ -172,14 +175,14 @@ cliquer_case() {
 
 a_le_clavier() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
 
-# Gives the keyboard to window $1 (there is no window manager to do it).
+# Donne le clavier à la fenêtre $1 (il n'y a pas de gestionnaire de fenêtres pour le faire).
 donner_clavier() {
     xdotool windowfocus "$1"
     attendre 5 a_le_clavier "$1" || echec "la fenêtre $1 ne prend pas le clavier"
 }
 
-# Visible override-redirect windows of the game (its open menus), one
-# "id x y largeur hauteur" a line.
+# Les fenêtres « override-redirect » visibles du jeu (ses menus ouverts), une
+# « id x y largeur hauteur » par ligne.
 menus_ouverts() {
     local id
     for id in $(xdotool search --onlyvisible --classname '^taquin$' 2>/dev/null); do
@@ -188,7 +191,7 @@ menus_ouverts() {
     done
 }
 
-# Id and geometry of an open menu that was not in the list $1.
+# Id et géométrie d'un menu ouvert qui n'était pas dans la liste $1.
 MENU=""
 menu_nouveau() {
     local ligne
@@ -199,12 +202,12 @@ menu_nouveau() {
     return 1
 }
 
-# zones_encre X Y L H SENS: the middles of the runs of ink in a rectangle of
-# the last screenshot, one a line.
+# zones_encre X Y L H SENS : les milieux des plages d'encre dans un rectangle
+# de la dernière capture, un par ligne.
 zones_encre() { "$VERIFIER" zones "$CAPTURE" "$@" | awk '{ print $3 }'; }
 
-# ouvrir_menu N: clicks the N-th title of the menu bar (1 Fichier, 2 Options),
-# found as the N-th word on the bar, and waits for its menu.
+# ouvrir_menu N : clique le N-ième titre de la barre de menus (1 Fichier,
+# 2 Options), trouvé comme le N-ième mot de la barre, et attend son menu.
 ouvrir_menu() {
     local x y l h barre centres avant
     read -r x y l h < <(geometrie "$FENETRE")
@@ -220,7 +223,7 @@ ouvrir_menu() {
     attendre 5 menu_nouveau "$avant" || echec "le menu $1 ne s'ouvre pas"
 }
 
-# The middles of the items of the open menu $MENU, once it shows $1 of them.
+# Les milieux des éléments du menu ouvert $MENU, dès qu'il en montre $1.
 ELEMENTS=()
 lire_elements() {
     local id x y l h
@@ -230,7 +233,7 @@ lire_elements() {
     ((${#ELEMENTS[@]} == $1))
 }
 
-# choisir N SUR: clicks the N-th of the SUR items of the menu just opened.
+# choisir N SUR : clique le N-ième des SUR éléments du menu qui vient de s'ouvrir.
 choisir() {
     local id x y l h
     attendre 5 lire_elements "$2" || { garder menu; echec "le menu ouvert ne montre pas $2 éléments (${#ELEMENTS[@]})"; }
@@ -238,8 +241,8 @@ choisir() {
     cliquer $((x + l / 2)) "${ELEMENTS[$1 - 1]}"
 }
 
-# choisir_sous_menu N SUR: clicks the N-th of SUR items of the menu just
-# opened, waits for the submenu it opens, which becomes $MENU.
+# choisir_sous_menu N SUR : clique le N-ième des SUR éléments du menu qui vient
+# de s'ouvrir, attend le sous-menu qu'il ouvre, qui devient $MENU.
 choisir_sous_menu() {
     local avant
     avant=$(menus_ouverts)
@@ -249,12 +252,12 @@ choisir_sous_menu() {
 
 menus_fermes() { [[ -z $(menus_ouverts) ]]; }
 
-# ---- Arrangements ----------------------------------------------------------------
+# ---- Dispositions ----------------------------------------------------------------
 
-# glissement_prevu DISPOSITION LIGNES COLONNES I J: the arrangement after a
-# click on cell (I, J), by the rules of the game: the run between it and the
-# empty cell slides one cell toward the empty cell when both share a row or
-# a column, nothing happens otherwise.
+# glissement_prevu DISPOSITION LIGNES COLONNES I J : la disposition après un
+# clic sur la case (I, J), selon les règles du jeu : la suite entre elle et la
+# case vide glisse d'une case vers la case vide quand les deux partagent une
+# ligne ou une colonne ; sinon, rien ne se passe.
 glissement_prevu() {
     local -a d
     IFS=, read -r -a d <<<"$1"
@@ -276,7 +279,7 @@ glissement_prevu() {
     (IFS=,; echo "${d[*]}")
 }
 
-# case_vide DISPOSITION COLONNES: "I J" of the empty cell.
+# case_vide DISPOSITION COLONNES : « I J » de la case vide.
 case_vide() {
     local -a d
     IFS=, read -r -a d <<<"$1"

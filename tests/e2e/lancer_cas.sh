@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# One end-to-end case of the game, in an X server of its own:
+# Un cas de bout en bout du jeu, dans un serveur X bien à lui :
 #
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
-# CAS: demarrage, glissements, melange, a_propos, decoupage, changer_photo,
-# modele, quitter: each starts Xvfb and the game, drives it with the mouse
-# and the keyboard as a player would, and checks screenshots with
-# verifier_capture. verificateur: the checker alone, on screenshots
-# composed from the tile copy, with no X server.
+# CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
+# modele, quitter : chacun lance Xvfb et le jeu, le pilote à la souris et au
+# clavier comme le ferait un joueur, et vérifie les captures d'écran avec
+# verifier_capture. verificateur : le vérificateur seul, sur des captures
+# composées à partir de la copie « tuiles », sans serveur X.
 
-# The small conditions below are run by attendre, which shellcheck cannot see.
+# Les petites conditions ci-dessous sont lancées par attendre, ce que shellcheck ne peut pas voir.
 # shellcheck disable=SC2317
 set -euo pipefail
 
@@ -19,7 +19,7 @@ source "$ICI/commun.sh"
 
 readonly RESOLU_4x4="-,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"
 
-# Common start: the server, the game, its first frame (solved 4 x 4).
+# Début commun : le serveur, le jeu, sa première image (4 x 4 résolu).
 partie_lancee() {
     demarrer_xvfb
     demarrer_jeu
@@ -43,7 +43,7 @@ cas_demarrage() {
     ((min_l == max_l && min_h == max_h)) || echec "taille non fixe"
     ((min_l == l && min_h == h)) || echec "bornes ${min_l}x${min_h} pour une fenêtre ${l}x${h}"
     ((x == CLIENT_X)) || echec "fenêtre en x = $x"
-    # Below the menu bar: the board frame and 1000 twips around it.
+    # Sous la barre de menus : le cadre du plateau et 1000 twips autour.
     local client_l client_h
     read -r client_l client_h < <(taille_client 4 4 52 43)
     ((l == client_l && h - (CLIENT_Y - y) == client_h)) ||
@@ -52,15 +52,15 @@ cas_demarrage() {
 
 cas_glissements() {
     partie_lancee
-    # Each step: the cells clicked, then the arrangement once the last click
-    # has shown. A click that must change nothing is followed by one that
-    # must: its effect on screen proves the first was handled, and the
-    # arrangement then shows the first did nothing.
+    # Chaque étape : les cases cliquées, puis la disposition une fois le dernier
+    # clic montré. Un clic qui ne doit rien changer est suivi d'un clic qui le
+    # doit : son effet à l'écran prouve que le premier a été traité, et la
+    # disposition montre alors que le premier n'a rien fait.
     local -a etapes=(
-        "2,2 1,4|1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"  # tile 5 (off the row): nothing; tile 3: row 1 left
-        "4,4|1,2,3,7,4,5,6,11,8,9,10,15,12,13,14,-"      # tile 15: column 4 up by three
-        "2,2 4,1|1,2,3,7,4,5,6,11,8,9,10,15,-,12,13,14"  # tile 5: nothing; tile 12: row 4 right
-        "4,1 1,1|-,2,3,7,1,5,6,11,4,9,10,15,8,12,13,14"  # the empty cell: nothing; tile 1: column 1 down
+        "2,2 1,4|1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"  # pièce 5 (hors ligne) : rien ; 3 : ligne 1 à gauche
+        "4,4|1,2,3,7,4,5,6,11,8,9,10,15,12,13,14,-"      # pièce 15 : colonne 4 montée de trois
+        "2,2 4,1|1,2,3,7,4,5,6,11,8,9,10,15,-,12,13,14"  # pièce 5 : rien ; pièce 12 : ligne 4 à droite
+        "4,1 1,1|-,2,3,7,1,5,6,11,4,9,10,15,8,12,13,14"  # la case vide : rien ; pièce 1 : colonne 1 descendue
     )
     local e clics attendu clic
     for e in "${etapes[@]}"; do
@@ -75,7 +75,7 @@ cas_glissements() {
 
 cas_melange() {
     partie_lancee
-    # The bar's strip of the client area, as it is while the bar is hidden.
+    # La bande de la zone cliente où va la barre, telle qu'elle est quand la barre est cachée.
     local bande=(134 118 243 9)
     garder avant
     etape "Fichier > Mélanger, à la souris"
@@ -87,8 +87,8 @@ cas_melange() {
     attendre 30 melange_fini || { garder apres; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "pas de plateau mélangé"; }
     sed 's/^/   /' "$TRAVAIL/verdict"
 
-    # The board on screen is the one the game plays: clicks at both ends of
-    # the empty cell's row and column slide as that arrangement says.
+    # Le plateau à l'écran est celui que joue le jeu : des clics aux deux bouts
+    # de la ligne et de la colonne de la case vide glissent comme le dit cette disposition.
     local d vi vj i j
     d=$(disposition_lue)
     for _ in 1 2; do
@@ -113,8 +113,8 @@ cas_a_propos() {
     partie_lancee
     local titre='^A propos\.\.\.$'
     local texte="Ce jeu a été fabriqué par Vorlaine."
-    # Key presses, and whether the box comes. Only the release of M while
-    # Control alone is held opens it.
+    # Des frappes, et si la boîte vient. Seul le relâchement de M pendant que
+    # Ctrl est tenu seul l'ouvre.
     local -a essais=(
         "Ctrl+Maj+M|keydown ctrl keydown shift key m keyup shift keyup ctrl|non"
         "Ctrl+M|keydown ctrl key m keyup ctrl|oui|Escape"
@@ -131,8 +131,8 @@ cas_a_propos() {
         donner_clavier "$FENETRE"
         # shellcheck disable=SC2086
         xdotool $touches
-        # A tile click that must show, queued behind the keys: once it has,
-        # the keys were handled too. A modal box would have eaten it.
+        # Un clic de pièce qui doit se voir, en file derrière les touches : une
+        # fois vu, les touches ont été traitées aussi. Une boîte modale l'aurait mangé.
         read -r vi vj < <(case_vide "$d" 4)
         if [[ $boite == non ]]; then
             cliquer_case 1 $((vj == 1 ? 4 : 1)) 52 43
@@ -147,14 +147,14 @@ cas_a_propos() {
         local boite_id bx by bl bh
         boite_id=$(fenetre_visible "$titre")
         read -r bx by bl bh < <(geometrie "$boite_id")
-        # Its text and its button, drawn on the screen: polled, the box may
-        # be mapped before it is painted.
+        # Son texte et son bouton, dessinés à l'écran : scrutés, car la boîte
+        # peut être affichée avant d'être peinte.
         texte_montre() { capturer && "$VERIFIER" texte --zone "$bx,$by,$bl,$bh" "$CAPTURE" "$texte" >"$TRAVAIL/verdict" 2>&1; }
         attendre 10 texte_montre || { garder boite; cat "$TRAVAIL/verdict" >&2; echec "la boîte ne montre pas « $texte »"; }
         "$VERIFIER" texte --forme --zone "$bx,$by,$bl,$bh" "$CAPTURE" OK >"$TRAVAIL/verdict" 2>&1 ||
             { garder boite; echec "pas de bouton OK dans la boîte"; }
         echo "   boîte ${bl}x${bh} en ($bx, $by), texte et bouton OK montrés"
-        # The box is modal: a click on the board goes nowhere.
+        # La boîte est modale : un clic sur le plateau ne va nulle part.
         cliquer_case 1 $((vj == 1 ? 4 : 1)) 52 43
         donner_clavier "$boite_id"
         xdotool key "$fermeture"
@@ -166,8 +166,8 @@ cas_a_propos() {
 
 cas_decoupage() {
     partie_lancee
-    # Options > Découpage > item: rows first, then the cell size on the
-    # 209 x 174 picture.
+    # Options > Découpage > élément : lignes d'abord, puis la taille de
+    # cellule sur l'image de 209 x 174.
     local -a grilles=("3|5 4" "5|6 4" "1|3 3" "4|4 5" "7|5 5" "6|4 6" "2|4 4")
     local g element lignes colonnes larg haut x y l h min_l min_h max_l max_h client_l client_h barre
     read -r x y l h < <(geometrie "$FENETRE")
@@ -194,15 +194,15 @@ cas_decoupage() {
 }
 
 cas_changer_photo() {
-    # A picture of 160 x 120 whose every pixel differs, in a folder whose
-    # name has spaces, an apostrophe and accents.
+    # Une image de 160 x 120 dont tous les pixels diffèrent, dans un dossier
+    # dont le nom a des espaces, une apostrophe et des accents.
     local dossier="$TRAVAIL/Photos d'été à Noël"
     local photo="$dossier/vue du pré.bmp"
     mkdir -p "$dossier"
     "$VERIFIER" fabriquer "$photo" 160 120 || echec "BMP d'essai impossible à écrire"
 
     demarrer_xvfb
-    # Keys for the accented letters before the game reads the keyboard.
+    # Des touches pour les lettres accentuées avant que le jeu lise le clavier.
     "$VERIFIER" clavier "$photo" || echec "pas de touches libres pour « $photo »"
     demarrer_jeu
     ecarter_pointeur
@@ -213,8 +213,8 @@ cas_changer_photo() {
     garder avant
 
     local dialogue='^Ouvrir$' id x y l h
-    # textes_montres TEXTE...: whether the dialog shows all these texts
-    # (their glyphs: buttons and boxes shade their ground).
+    # textes_montres TEXTE... : si le dialogue montre tous ces textes
+    # (leurs glyphes : boutons et cases ombrent leur fond).
     textes_montres() {
         capturer && "$VERIFIER" texte --forme --zone "$x,$y,$l,$h" "$CAPTURE" "$@" >"$TRAVAIL/verdict" 2>&1
     }
@@ -222,8 +222,8 @@ cas_changer_photo() {
         attendre 10 est_visible "$dialogue" || echec "Changer photo n'ouvre pas le dialogue « Ouvrir »"
         id=$(fenetre_visible "$dialogue")
         read -r x y l h < <(geometrie "$id")
-        # Qt's own dialog, in French, for bitmaps. Polled: it may be mapped
-        # before it is painted.
+        # Le dialogue de Qt, en français, pour des bitmaps. Scruté : il peut être
+        # affiché avant d'être peint.
         attendre 10 textes_montres "Fichiers de type :" "Annuler" "bitmaps (*.bmp)" ||
             { garder dialogue; echec "le dialogue ne montre pas « Fichiers de type : », Annuler, bitmaps (*.bmp)"; }
         donner_clavier "$id"
@@ -246,8 +246,8 @@ cas_changer_photo() {
     choisir 1 2
     dialogue_ouvert
     xdotool type --delay 10 "$photo"
-    # The accept button wakes up only for the name of a file that exists:
-    # the path was typed whole.
+    # Le bouton d'acceptation ne s'éveille que pour le nom d'un fichier qui
+    # existe : le chemin a été tapé en entier.
     attendre 10 textes_montres "Ouvrir" || { garder dialogue; echec "pas de bouton Ouvrir actif : chemin mal tapé ?"; }
     xdotool key Return
     attendre 10 dialogue_ferme || { capturer; garder dialogue; echec "Entrée ne ferme pas le dialogue"; }
@@ -272,8 +272,8 @@ cas_modele() {
     : "${MODELE:?chemin de la photographie (copie modèle)}"
     partie_lancee
     garder plateau
-    # The model in its frame, in place of the board: the whole picture, in
-    # a 2-pixel sunken border, where the first view of the board would be.
+    # Le modèle dans son cadre, à la place du plateau : toute l'image, dans
+    # une bordure en creux de 2 pixels, là où serait la première vue du plateau.
     local attendu_x=$((PLATEAU_X + 13 + 2)) attendu_y=$((PLATEAU_Y + 20 + 2)) px py
     modele_montre() {
         capturer
@@ -293,7 +293,7 @@ cas_modele() {
     ouvrir_menu 1
     choisir 2 3
     ecarter_pointeur
-    # The board back as it was: the click on the model moved nothing.
+    # Le plateau revenu tel qu'il était : le clic sur le modèle n'a rien bougé.
     plateau_revenu() { capturer && "$VERIFIER" egales "$TRAVAIL/plateau.png" "$CAPTURE" >"$TRAVAIL/verdict"; }
     attendre 10 plateau_revenu || { garder apres; cat "$TRAVAIL/verdict" >&2; echec "le plateau ne revient pas tel qu'il était"; }
     cliquer_case 1 4 52 43
@@ -325,8 +325,9 @@ cas_quitter() {
     done
 }
 
-# The checker itself, on screenshots composed here from the tile copy: it
-# must read a board laid out as the game lays it, and refuse each fault.
+# Le vérificateur lui-même, sur des captures composées ici à partir de la copie
+# « tuiles » : il doit lire un plateau disposé comme le jeu le dispose, et
+# refuser chaque défaut.
 cas_verificateur() {
     # composer FICHIER DISPOSITION [DÉCALAGE_X_DE_LA_PIECE_N N] [BORDURE_ROMPUE_N]
     composer() {
@@ -348,8 +349,8 @@ cas_verificateur() {
         convert "${args[@]}" "$fichier"
     }
     local echange="-,2,1,3,4,5,6,7,8,9,10,11,12,13,14,15"
-    # Each case: the layout, its options to composer, the checker's options,
-    # the status it must give, a line its report must hold.
+    # Chaque cas : la disposition, ses options pour composer, les options du
+    # vérificateur, le statut qu'il doit rendre, une ligne que son rapport doit contenir.
     local -a essais=(
         "$RESOLU_4x4|||0|disposition : $RESOLU_4x4"
         "$echange|||0|disposition : $echange"
@@ -381,7 +382,7 @@ cas_verificateur() {
 cas=${1:-}
 declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|modele|quitter|verificateur" >&2; exit 2; }
 "cas_$cas"
-# A sanitizer's report ends the game with no window to show it: read it.
+# Le rapport d'un sanitizer arrête le jeu sans fenêtre pour le montrer : le lire.
 if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then
     echec "le jeu signale une erreur"
 fi

@@ -1,38 +1,40 @@
-// verifier_capture: reads screenshots of the running game and says what they
-// show, for the end-to-end scripts.
+// verifier_capture : lit des captures d'écran du jeu en marche et dit ce
+// qu'elles montrent, pour les scripts de bout en bout.
 //
 //   verifier_capture plateau CAPTURE IMAGE LIGNES COLONNES [--client X,Y]
 //                            [--attendu LISTE|resolu] [--melange]
-//       Finds every cell picture of IMAGE (cut on LIGNES x COLONNES) in the
-//       screenshot by exact pixel match, maps each to the board cell it
-//       stands on, and prints the arrangement row by row, then on one line
-//       ("-,1,2,3,..." row by row, "-" for the empty cell). Succeeds when
-//       tiles 1..n-1 are each found once, on a cell, inside a uniform 1-pixel
-//       border, tile 0 nowhere, and exactly one cell empty and blank; with
-//       --attendu, when the arrangement is also the one given; with
-//       --melange, when it is also not the solved one.
+//       Trouve chaque image de cellule d'IMAGE (découpée en LIGNES x COLONNES)
+//       dans la capture, à l'identique pixel pour pixel, rapporte chacune à la
+//       case du plateau où elle se trouve, et écrit la disposition ligne par
+//       ligne, puis sur une seule ligne (« -,1,2,3,... » ligne par ligne, « - »
+//       pour la case vide). Réussit quand les pièces 1..n-1 sont trouvées
+//       chacune une fois, sur une case, dans une bordure unie de 1 pixel, la
+//       pièce 0 nulle part, et exactement une case vide et unie ; avec
+//       --attendu, quand la disposition est en outre celle donnée ; avec
+//       --melange, quand elle n'est en outre pas la disposition résolue.
 //   verifier_capture trouver CAPTURE IMAGE
-//       Prints "x y" for every place where the whole of IMAGE appears,
-//       pixel for pixel.
+//       Écrit « x y » pour chaque place où IMAGE apparaît en entier, pixel
+//       pour pixel.
 //   verifier_capture zones CAPTURE X Y L H horizontal|vertical
-//       Prints "debut fin centre" for each run of ink (pixels unlike the
-//       rectangle's commonest colour) across or down the rectangle: the
-//       words of a menu bar, the items of a menu.
+//       Écrit « debut fin centre » pour chaque plage d'encre (pixels différents
+//       de la couleur la plus fréquente du rectangle) en travers ou le long du
+//       rectangle : les mots d'une barre de menus, les éléments d'un menu.
 //   verifier_capture texte [--forme] [--zone X,Y,L,H] CAPTURE TEXTE...
-//       Renders each TEXTE as a label on the current display and looks for
-//       it, pixel for pixel, in the screenshot (or in the rectangle); with
-//       --forme, only for the shape of its glyphs, for text on a shaded
-//       ground. Succeeds when every text is found.
+//       Rend chaque TEXTE en étiquette sur l'écran courant et le cherche,
+//       pixel pour pixel, dans la capture (ou dans le rectangle) ; avec
+//       --forme, seulement selon la forme de ses glyphes, pour un texte sur
+//       un fond ombré. Réussit quand chaque texte est trouvé.
 //   verifier_capture egales CAPTURE1 CAPTURE2 [X Y L H]
-//       Whether both screenshots are identical (in the rectangle).
+//       Si les deux captures sont identiques (dans le rectangle).
 //   verifier_capture fabriquer CHEMIN L H
-//       Writes a 24-bit BMP of L x H pixels, every pixel a different colour.
+//       Écrit un BMP 24 bits de L x H pixels, chaque pixel d'une couleur différente.
 //   verifier_capture fermer FENETRE
-//       Asks the window to close, as a window manager's close box does.
+//       Demande à la fenêtre de se fermer, comme le fait la case de fermeture
+//       d'un gestionnaire de fenêtres.
 //   verifier_capture clavier TEXTE
-//       Puts every character of TEXTE on a key of the X keyboard.
+//       Met chaque caractère de TEXTE sur une touche du clavier X.
 //
-// Exit status: 0 yes, 1 no, 2 bad use or unreadable input.
+// Statut de sortie : 0 oui, 1 non, 2 mauvais usage ou entrée illisible.
 
 #include <QApplication>
 #include <QImage>
@@ -58,10 +60,10 @@ constexpr int oui = 0;
 constexpr int non = 1;
 constexpr int mauvais_usage = 2;
 
-// Where the game lays its board out, in pixels: the client area's corner on
-// the screen, the board frame inside it, and the first view inside the frame
-// (200 and 300 twips, 15 twips a pixel). Views are placed in twips and
-// rounded, views touching border to border.
+// Où le jeu dispose son plateau, en pixels : le coin de la zone cliente sur
+// l'écran, le cadre du plateau dedans, et la première vue dans le cadre
+// (200 et 300 twips, 15 twips par pixel). Les vues sont placées en twips puis
+// arrondies, bordure contre bordure.
 constexpr int client_x = 107;
 constexpr int client_y = 118;
 constexpr int cadre_x = 27;
@@ -92,11 +94,11 @@ std::uint32_t rgb(const QImage& image, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x] & 0xffffffu;
 }
 
-// ---- Exact search of a pattern in a picture ---------------------------------
+// ---- Recherche exacte d'un motif dans une image -----------------------------
 
-// Every place where one of the patterns (all of the same width) appears,
-// pixel for pixel. A rolling hash of each pattern's first row picks the
-// candidates in one pass over the picture; candidates are then compared in full.
+// Chaque place où l'un des motifs (tous de même largeur) apparaît, pixel pour
+// pixel. Un hachage glissant de la première ligne de chaque motif choisit les
+// candidats en un seul passage sur l'image ; les candidats sont ensuite comparés en entier.
 class Recherche {
 public:
     struct Trouve {
@@ -156,10 +158,10 @@ private:
 
 struct Grille {
     int lignes, colonnes;
-    int larg, haut;  // a cell's picture
+    int larg, haut;  // l'image d'une cellule
     int client_x, client_y;
 
-    // Top-left pixel of the picture of the cell in row i, column j (from 1).
+    // Pixel haut gauche de l'image de la case en ligne i, colonne j (depuis 1).
     QPoint image_case(int i, int j) const {
         const int vue_x = client_x + cadre_x + arrondi_twips(200.0 + (j - 1) * (larg + 2) * 15.0);
         const int vue_y = client_y + cadre_y + arrondi_twips(300.0 + (i - 1) * (haut + 2) * 15.0);
@@ -211,7 +213,7 @@ bool uniforme(const QImage& image, QRect r) {
     return true;
 }
 
-// The 1-pixel ring around a picture at (x, y): its colour if all one colour.
+// L'anneau de 1 pixel autour d'une image en (x, y) : sa couleur s'il est tout d'une couleur.
 std::optional<std::uint32_t> couleur_bordure(const QImage& image, int x, int y, int l, int h) {
     const QRect anneau(x - 1, y - 1, l + 2, h + 2);
     if (!image.rect().contains(anneau)) return std::nullopt;
@@ -369,8 +371,9 @@ int zones(int argc, char** argv) {
     const bool horizontal = sens == "horizontal";
     const std::uint32_t fond = couleur_dominante(capture, r);
 
-    // Lines (columns across, rows down) holding ink; runs closer than the
-    // gap are one zone: the letters of a word, the rows of a line of text.
+    // Les lignes (colonnes en travers, rangées le long) qui portent de l'encre ;
+    // des plages plus proches que l'écart font une seule zone : les lettres
+    // d'un mot, les rangées d'une ligne de texte.
     const int longueur = horizontal ? r.width() : r.height();
     std::vector<bool> marque(static_cast<std::size_t>(longueur), false);
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -402,9 +405,9 @@ bool sombre(std::uint32_t pixel) {
     return std::max({(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu}) < 128;
 }
 
-// Where the shape of the text appears (its dark pixels dark, the others
-// light), give or take a few antialiased pixels on the edges of the glyphs:
-// for text drawn over a shaded ground, such as a button's.
+// Où la forme du texte apparaît (ses pixels sombres sombres, les autres
+// clairs), à quelques pixels lissés près sur les bords des glyphes : pour un
+// texte dessiné sur un fond ombré, comme celui d'un bouton.
 std::vector<QPoint> chercher_forme(const QImage& capture, QRect zone, const QImage& motif) {
     std::vector<QPoint> resultat;
     zone = zone.intersected(capture.rect());
@@ -413,7 +416,7 @@ std::vector<QPoint> chercher_forme(const QImage& capture, QRect zone, const QIma
     for (int y = 0; y < zone.height(); ++y)
         for (int x = 0; x < zone.width(); ++x)
             masque[static_cast<std::size_t>(y * zone.width() + x)] = sombre(rgb(capture, zone.left() + x, zone.top() + y));
-    // The glyphs' pixels first: on a light ground they fail at once.
+    // Les pixels des glyphes d'abord : sur un fond clair, ils échouent aussitôt.
     struct Point {
         int decalage;
         std::uint8_t sombre;
@@ -455,7 +458,7 @@ int texte(int argc, char** argv) {
     const QImage capture = lire(argv[a]);
     if (zone.isNull()) zone = capture.rect();
 
-    // A plain label draws each text on this display, with its fonts.
+    // Une simple étiquette dessine chaque texte sur cet écran, avec ses polices.
     int argc_qt = 1;
     char* argv_qt[] = {argv[0], nullptr};
     QApplication application(argc_qt, argv_qt);
@@ -523,8 +526,9 @@ int fabriquer(int argc, char** argv) {
     const int l = entier(argv[3]);
     const int h = entier(argv[4]);
     if (l < 1 || h < 1 || l > 256 || h > 256) return mauvais_usage;
-    // Red follows x and green y, so no two pixels are alike; blue mixes both
-    // so that neighbouring cells do not look like each other.
+    // Le rouge suit x et le vert y, si bien que deux pixels ne se ressemblent
+    // jamais ; le bleu mêle les deux pour que des cellules voisines ne se
+    // ressemblent pas.
     QImage image(l, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < l; ++x) image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 13) & 0xff));
@@ -537,9 +541,10 @@ int fabriquer(int argc, char** argv) {
 
 // ---- clavier -------------------------------------------------------------------
 
-// Gives every character of the text a key of its own on the X keyboard, on
-// keycodes that have none, so that xdotool types them with no remapping on
-// the fly (which a client can read late, and so drop a character).
+// Donne à chaque caractère du texte une touche bien à lui sur le clavier X,
+// sur des codes de touche qui n'en ont aucun, pour que xdotool les tape sans
+// remaniement à la volée (qu'un client peut lire en retard, et perdre ainsi
+// un caractère).
 int clavier(int argc, char** argv) {
     if (argc != 3) return mauvais_usage;
     Display* ecran = XOpenDisplay(nullptr);

@@ -14,7 +14,7 @@ using namespace taquin::essai;
 
 namespace {
 
-// A picture whose every pixel tells where it comes from.
+// Une image dont chaque pixel dit d'où il vient.
 QImage motif(int largeur, int hauteur) {
     QImage image(largeur, hauteur, QImage::Format_RGB32);
     for (int y = 0; y < hauteur; ++y)
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(Commandes, AProposSurCtrlMSeul) {
     f->show();
-    vue(7)->setFocus();  // key preview: the window sees the key first
+    vue(7)->setFocus();  // aperçu clavier : la fenêtre voit la touche en premier
     relacher(Qt::ControlModifier);
     ASSERT_EQ(interactions.messages.size(), 1u);
     EXPECT_EQ(interactions.messages[0].titre, "A propos...");
@@ -80,7 +80,7 @@ TEST_F(Commandes, LesSeptGrillesLignesDAbord) {
         EXPECT_TRUE(f->mnu_découp_val[i]->coche());
         for (int k = 0; k < 25; ++k) EXPECT_EQ(vue_montree(k), k >= 1 && k < grilles[i].lignes * grilles[i].colonnes);
     }
-    // "5x4" is five rows of four: view 19 closes row 5, column 4.
+    // « 5x4 », c'est cinq lignes de quatre : la vue 19 termine la ligne 5, en colonne 4.
     f->mnu_découp_val_Click(2);
     EXPECT_EQ(f->vue_gauche(19), 200 + 3 * m().larg_case.valeur());
     EXPECT_EQ(f->vue_haut(19), 300 + 4 * m().haut_case);
@@ -110,7 +110,7 @@ TEST_F(Commandes, MontrerModeleDeuxFoisRendLePlateauTelQuel) {
 }
 
 TEST_F(Commandes, ChoisirLElementNeBasculePasSaCoche) {
-    f->mnu_fich_montr_mod->action()->trigger();  // as a click in the menu would
+    f->mnu_fich_montr_mod->action()->trigger();  // comme le ferait un clic dans le menu
     EXPECT_TRUE(f->mnu_fich_montr_mod->coche());
     EXPECT_TRUE(f->mnu_fich_montr_mod->action()->isChecked());
     f->mnu_découp_val[4]->action()->trigger();
@@ -137,9 +137,9 @@ TEST_F(Commandes, ChangerPhotoAvecEspacesEtAccents) {
     EXPECT_EQ(interactions.filtres.at(0), "bitmaps (*.bmp)");
     EXPECT_EQ(f->pict_modèle->image().convertToFormat(QImage::Format_RGB32), image);
     EXPECT_EQ(f->PictureClip1.source().convertToFormat(QImage::Format_RGB32), image);
-    // Two pictures of their own, not one shared.
+    // Chacun sa propre image, pas une seule partagée.
     EXPECT_NE(f->pict_modèle->image().constBits(), f->PictureClip1.source().constBits());
-    // The grid stays 5 rows of 4: cells of 40 x 30.
+    // La grille reste à 5 lignes de 4 : cellules de 40 x 30.
     EXPECT_EQ(m().nb_cases.valeur(), 20);
     EXPECT_EQ(coches(), 1);
     EXPECT_TRUE(f->mnu_découp_val[2]->coche());
@@ -151,7 +151,7 @@ TEST_F(Commandes, AnnulerNeChangeRien) {
     f->Picture1_Click(3);
     const auto avant = plateau();
     const QImage modele = f->pict_modèle->image();
-    f->mnu_chge_photo_Click();  // nothing scripted: the player cancels
+    f->mnu_chge_photo_Click();  // rien de prévu : le joueur annule
     EXPECT_EQ(interactions.filtres.size(), 1u);
     EXPECT_EQ(plateau(), avant);
     EXPECT_EQ(f->pict_modèle->image(), modele);
@@ -191,9 +191,9 @@ TEST_F(Commandes, UnFichierIlliblePreventEtNeChangeRien) {
 }
 
 TEST(MiseAEchelle, LaPlusGrandeImageJouableResteTelleQuelle) {
-    // Six columns of views at most 359 pixels wide (6 x 359 x 15 + 400 = 32710,
-    // one more overflows): cells of 357, pictures of 6 x 357 + 5 = 2147.
-    // Six rows whose lowest top edge stays within 16 bits: 2585 high.
+    // Six colonnes de vues larges d'au plus 359 pixels (6 x 359 x 15 + 400 = 32710,
+    // un de plus déborde) : cellules de 357, images de 6 x 357 + 5 = 2147.
+    // Six lignes dont le bord haut le plus bas reste sur 16 bits : 2585 de haut.
     struct Cas { QSize taille, attendue; };
     for (Cas c : {Cas{{2147, 100}, {2147, 100}}, {{2148, 100}, {2147, 100}}, {{100, 2585}, {100, 2585}},
                   {{100, 2586}, {100, 2585}}, {{4294, 5170}, {2147, 2585}}, {{12000, 8334}, {2147, 1491}},
@@ -219,7 +219,7 @@ TEST_F(Commandes, UneImageTropGrandeJoueReduiteSurToutesLesGrilles) {
 
     choisir(fichier("juste.bmp", motif(2147, 2585)));
     EXPECT_EQ(f->PictureClip1.source().size(), QSize(2147, 2585));
-    f->mnu_découp_val_Click(4);  // six rows: the lowest still moves
+    f->mnu_découp_val_Click(4);  // six lignes : la dernière bouge encore
     f->mnu_fich_mélanger_Click();
     EXPECT_TRUE(interactions.messages.empty());
 }

@@ -38,7 +38,7 @@ TEST_F(Fenetre, EtatAuPremierAffichage) {
 }
 
 TEST_F(Fenetre, TaillesEtPlacesEnTwips) {
-    // 209 x 174 on 4 x 4: cells of 52 x 43 pixels, views of 54 x 45.
+    // 209 x 174 sur 4 x 4 : cellules de 52 x 43 pixels, vues de 54 x 45.
     EXPECT_EQ(m().larg_case.valeur(), 810);
     EXPECT_EQ(m().haut_case, 675.0f);
     EXPECT_EQ(f->pict_modèle->largeur_twips(), 3195);
@@ -54,7 +54,7 @@ TEST_F(Fenetre, TaillesEtPlacesEnTwips) {
         EXPECT_EQ(vue(k)->size(), QSize(54, 45));
         EXPECT_EQ(vue(k)->pos(), QPoint(13 + 54 * (k % 4), 20 + 45 * (k / 4))) << k;
     }
-    // Not resizable, and both frames inside the client area below the menu bar.
+    // Pas redimensionnable, et les deux cadres dans la zone cliente sous la barre de menus.
     f->show();
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     const QRect client = f->centralWidget()->geometry();

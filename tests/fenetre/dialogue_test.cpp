@@ -1,4 +1,4 @@
-// The real file dialog, opened by the real command, inspected then cancelled.
+// Le vrai dialogue de fichier, ouvert par la vraie commande, inspecté puis annulé.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,7 +42,7 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
             QTimer::singleShot(20, inspecter);
             return;
         }
-        // The folder is read in the background: give it a second at most.
+        // Le dossier est lu en arrière-plan : lui laisser une seconde au plus.
         auto* liste = d->findChild<QListView*>("listView");
         if (liste->model()->rowCount(liste->rootIndex()) < 2 && ++essais < 50) {
             QTimer::singleShot(20, inspecter);
@@ -55,7 +55,7 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
         d->reject();
     };
     QTimer::singleShot(0, inspecter);
-    EXPECT_FALSE(dialogue.montrer_ouvrir());  // cancelled
+    EXPECT_FALSE(dialogue.montrer_ouvrir());  // annulé
     QDir::setCurrent(avant);
     QApplication::removeTranslator(&traduction);
 

@@ -1,5 +1,5 @@
-// A real Form1 on Qt's offscreen platform, with its message box and file
-// dialog replaced by a script.
+// Une vraie Form1 sur la plateforme « offscreen » de Qt, avec sa boîte de message
+// et son dialogue de fichier remplacés par un script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct Message {
 class InteractionsScriptees : public Interactions {
 public:
     std::vector<Message> messages;
-    std::deque<std::optional<QString>> choix;  // what the player picks in each dialog
+    std::deque<QString> choix;  // ce que le joueur choisit, dialogue après dialogue ; rien : il annule
     std::vector<QString> filtres;
 
     void message(QWidget*, const QString& titre, const QString& texte, Icone icone) override {
@@ -36,7 +36,7 @@ public:
     std::optional<QString> ouvrir_fichier(QWidget*, const QString& filtre) override {
         filtres.push_back(filtre);
         if (choix.empty()) return std::nullopt;
-        auto c = choix.front();
+        const QString c = choix.front();
         choix.pop_front();
         return c;
     }

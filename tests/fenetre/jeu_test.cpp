@@ -11,7 +11,7 @@ TEST_F(Fenetre, UnClicALaSourisFaitGlisserLaLigne) {
     EXPECT_EQ(plateau(), (std::vector<int>{1, 2, 3, -1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(vue(1)->pos(), QPoint(13, 20));
     EXPECT_EQ(vue(3)->pos(), QPoint(13 + 2 * 54, 20));
-    QTest::mouseClick(vue(5), Qt::LeftButton);  // not in the empty cell's row or column
+    QTest::mouseClick(vue(5), Qt::LeftButton);  // ni dans la ligne ni dans la colonne de la case vide
     EXPECT_EQ(plateau()[5], 5);
 }
 
@@ -20,7 +20,7 @@ TEST_F(Fenetre, UnClicSurUneVueCacheeNeFaitRien) {
     f->Picture1_Click(0);
     f->Picture1_Click(20);
     EXPECT_EQ(plateau(), avant);
-    f->mnu_fich_montr_mod_Click();  // the board's views are hidden with their frame
+    f->mnu_fich_montr_mod_Click();  // les vues du plateau sont cachées avec leur cadre
     f->show();
     QTest::mouseClick(vue(3), Qt::LeftButton);
     EXPECT_EQ(plateau(), avant);
@@ -31,9 +31,9 @@ TEST_F(Fenetre, LeMelangePeintSaBarreEtLaCache) {
     f->mnu_fich_mélanger_Click();
     EXPECT_TRUE(f->prog_bar_mélange->isHidden());
     EXPECT_EQ(f->prog_bar_mélange->valeur(), 100.0f);
-    // Drawn when shown and at each third of its course.
+    // Dessinée quand elle est montrée et à chaque tiers de sa course.
     EXPECT_EQ(f->prog_bar_mélange->nb_peintures_forcees(), 1 + BarreProgression::paliers);
-    // Every tile still stands at its cell's place.
+    // Chaque pièce est toujours à la place de sa case.
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) {
             const int t = m().tab_jeu(i, j).valeur();

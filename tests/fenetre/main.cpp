@@ -3,7 +3,7 @@
 #include <QApplication>
 
 namespace {
-// The offscreen platform warns that it has no window manager to tell sizes to.
+// La plateforme « offscreen » avertit qu'elle n'a pas de gestionnaire de fenêtres à qui dire les tailles.
 QtMessageHandler defaut = nullptr;
 void filtrer(QtMsgType type, const QMessageLogContext& contexte, const QString& texte) {
     if (!texte.contains(QLatin1String("propagateSizeHints"))) defaut(type, contexte, texte);

@@ -18,7 +18,7 @@ std::vector<int> intervalle(int de, int a) {
 }  // namespace
 
 TEST(Disposition, LaGrilleDeDepartSurDesCellulesDe52Sur43) {
-    Jeu j;  // 52 x 43 pixel cells: 810 x 675 twip views, border included
+    Jeu j;  // cellules de 52 x 43 pixels : vues de 810 x 675 twips, bordure comprise
     j.grille(4, 4);
     EXPECT_EQ(j.m.larg_case.valeur(), 810);
     EXPECT_EQ(j.m.haut_case, 675.0f);
@@ -50,7 +50,7 @@ TEST(Disposition, LesEtapesDansLOrdre) {
     auto position = [&](const std::string& ligne) {
         return std::find(l.begin(), l.end(), ligne) - l.begin();
     };
-    // All 25 views hidden first, then the grid told to the cutter, then the cells.
+    // Les 25 vues cachées d'abord, puis la grille donnée au découpeur, puis les cellules.
     for (int k = 0; k < 25; ++k) EXPECT_EQ(l[static_cast<std::size_t>(k)], "vue_visible(" + std::to_string(k) + ", faux)");
     EXPECT_EQ(l[25], "decoupe_colonnes(3)");
     EXPECT_EQ(l[26], "decoupe_lignes(3)");
@@ -71,16 +71,16 @@ TEST(Disposition, VuesVisiblesSelonLaGrille) {
     Jeu j;
     j.grille(5, 5);
     EXPECT_EQ(vues_visibles(j.c), intervalle(1, 24));
-    j.grille(3, 3);  // the views the larger grid used go hidden and stay so
+    j.grille(3, 3);  // les vues de la plus grande grille sont cachées et le restent
     EXPECT_EQ(vues_visibles(j.c), intervalle(1, 8));
 }
 
 TEST(Disposition, LignesPuisColonnes) {
     Jeu j;
-    j.grille(4, 6);  // view 6 opens row 2
+    j.grille(4, 6);  // la vue 6 ouvre la ligne 2
     EXPECT_EQ(j.c.vues[6].gauche, 200);
     EXPECT_EQ(j.c.vues[6].haut, 300 + 675);
-    j.grille(6, 4);  // view 6 is row 2, column 3
+    j.grille(6, 4);  // la vue 6 est en ligne 2, colonne 3
     EXPECT_EQ(j.c.vues[6].gauche, 200 + 2 * 810);
     EXPECT_EQ(j.c.vues[6].haut, 300 + 675);
     j.grille(4, 4);
@@ -105,7 +105,7 @@ TEST(Disposition, LaLargeurEstArrondieLaHauteurGardeSaFraction) {
 }
 
 TEST(Disposition, LaLargeurDeSixColonnesALaLimite) {
-    // 6 x 5394 + 400 = 32764 fits; 6 x 5395 + 400 = 32770 does not.
+    // 6 x 5394 + 400 = 32764 tient ; 6 x 5395 + 400 = 32770, non.
     Jeu j;
     j.c.largeur_cellule = 5394;
     j.grille(4, 6);
@@ -113,13 +113,13 @@ TEST(Disposition, LaLargeurDeSixColonnesALaLimite) {
 
     Jeu k;
     k.c.largeur_cellule = 5395;
-    k.grille(4, 4);  // four columns of it still lay out
+    k.grille(4, 4);  // sur quatre colonnes, cette largeur se dispose encore
     k.c.journal.clear();
     k.m.nb_col = 6;
     k.m.nb_cases = 24;
     EXPECT_THROW(k.m.nouvelle_partie(), DepassementCapacite);
-    // It fails at the frame's width: nothing past that step is touched, and
-    // the board of the previous game is still there.
+    // L'échec vient à la largeur du cadre : rien n'est touché au-delà de cette
+    // étape, et le plateau de la partie précédente est toujours là.
     EXPECT_FALSE(k.c.a_appele("cadre_largeur"));
     EXPECT_FALSE(k.c.a_appele("form_largeur"));
     EXPECT_FALSE(k.c.a_appele("vue_gauche"));
@@ -129,7 +129,7 @@ TEST(Disposition, LaLargeurDeSixColonnesALaLimite) {
 
 TEST(Disposition, UneVueTropLargePourSeizeBits) {
     Jeu j;
-    j.c.largeur_cellule = 32767.5f;  // rounds to 32768
+    j.c.largeur_cellule = 32767.5f;  // s'arrondit à 32768
     EXPECT_THROW(j.grille(3, 3), DepassementCapacite);
     EXPECT_FALSE(j.c.a_appele("cadre_largeur"));
 }
@@ -137,8 +137,8 @@ TEST(Disposition, UneVueTropLargePourSeizeBits) {
 TEST(Disposition, LaVerificationSuitLesMemesCalculs) {
     struct Cas { int lignes, colonnes; float largeur, hauteur; bool tient; };
     for (Cas c : {Cas{4, 6, 5394, 675, true}, {4, 6, 5395, 675, false}, {3, 3, 32767.5f, 675, false},
-                  {6, 4, 810, 6493, true},   // lowest row at 300 + 5 x 6493 = 32765
-                  {6, 4, 810, 6494, false},  // 32770: its tiles could not be moved
+                  {6, 4, 810, 6493, true},   // dernière ligne à 300 + 5 x 6493 = 32765
+                  {6, 4, 810, 6494, false},  // 32770 : ses pièces ne pourraient pas bouger
                   {3, 3, 810, 16233, true}, {3, 3, 810, 16234, false}}) {
         EXPECT_EQ(Module1::disposition_possible(c.lignes, c.colonnes, c.largeur, c.hauteur), c.tient)
             << c.lignes << "x" << c.colonnes << " " << c.largeur << " x " << c.hauteur;
@@ -148,7 +148,7 @@ TEST(Disposition, LaVerificationSuitLesMemesCalculs) {
         bool tient = true;
         try {
             j.grille(c.lignes, c.colonnes);
-            const int bas = (c.lignes - 1) * c.colonnes + 1;  // a tile of the lowest row
+            const int bas = (c.lignes - 1) * c.colonnes + 1;  // une pièce de la dernière ligne
             j.m.deplacer_piece(bas, 0, 0);
         } catch (const DepassementCapacite&) {
             tient = false;

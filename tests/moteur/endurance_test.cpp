@@ -1,5 +1,5 @@
-// Thousands of random clicks, shuffles and new games on every grid; after
-// each, the board and the views must still agree.
+// Des milliers de clics, de mélanges et de nouvelles parties au hasard sur
+// toutes les grilles ; après chacun, le plateau et les vues doivent encore concorder.
 #include "jeu_essai.h"
 
 #include <random>

@@ -1,5 +1,6 @@
-// A stand-in for the window: it keeps what the engine sets, sizes a view to
-// the picture it is given like the real views do, and logs every call.
+// Une imitation de la fenêtre : elle garde ce que le moteur fixe, met une vue à
+// la taille de l'image qu'elle reçoit comme le font les vraies vues, et note
+// chaque appel au journal.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@ namespace taquin::essai {
 
 struct CelluleFausse : ObjetImage {
     CelluleFausse(float l, float h, int k) : largeur(l), hauteur(h), numero(k) {}
-    float largeur;  // outer size of a view showing it, in twips
+    float largeur;  // taille extérieure d'une vue qui la montre, en twips
     float hauteur;
     int numero;
 };
@@ -26,7 +27,7 @@ struct VueFausse {
 
 class FauxControles : public Controles {
 public:
-    // Outer size, in twips, of a view showing one cell.
+    // Taille extérieure, en twips, d'une vue qui montre une cellule.
     float largeur_cellule = 810;
     float hauteur_cellule = 675;
 
@@ -84,7 +85,7 @@ public:
     VueFausse& vue(Entier16 k) { return vues.at(static_cast<std::size_t>(k.valeur())); }
     const VueFausse& vue(Entier16 k) const { return vues.at(static_cast<std::size_t>(k.valeur())); }
 
-    // Whether the journal holds this call (by name) at all.
+    // Si le journal contient cet appel (par son nom), où que ce soit.
     bool a_appele(const std::string& nom) const {
         for (const auto& ligne : journal)
             if (ligne.rfind(nom + "(", 0) == 0) return true;
@@ -109,7 +110,7 @@ private:
     }
 };
 
-// Draws a scripted list of numbers, then fails loudly if asked for more.
+// Tire une liste de nombres écrite d'avance, puis échoue bruyamment si on en demande davantage.
 class AleatoireScripte : public SourceAleatoire {
 public:
     std::deque<double> tirages;

@@ -44,15 +44,15 @@ TEST_F(Clic, HorsDeLaLigneEtDeLaColonneRienNeBouge) {
 
 TEST_F(Clic, RetourEnArriereEtVideQuiResteEnRetard) {
     j->m.cliquer_piece(3);
-    j->m.cliquer_piece(3);  // back one cell to the right
+    j->m.cliquer_piece(3);  // retour d'une case vers la droite
     EXPECT_EQ(j->ligne(1), (std::vector<int>{1, 2, -1, 3}));
     EXPECT_TRUE(plateau_coherent(*j));
 
     auto k = std::unique_ptr<Jeu>(partie_4x4());
     k->m.cliquer_piece(3);
-    k->m.cliquer_piece(7);  // column 4 moves up into the new empty cell
+    k->m.cliquer_piece(7);  // la colonne 4 monte dans la nouvelle case vide
     EXPECT_EQ(k->colonne(4), (std::vector<int>{7, -1, 11, 15}));
-    EXPECT_EQ(k->m.lig_vide, 1);  // still the empty cell before this slide
+    EXPECT_EQ(k->m.lig_vide, 1);  // toujours la case vide d'avant ce glissement
     EXPECT_EQ(k->m.col_vide.valeur(), 4);
     EXPECT_TRUE(plateau_coherent(*k));
 }
@@ -66,8 +66,8 @@ TEST(Glissement, CinqPiecesSurSixColonnes) {
     EXPECT_TRUE(plateau_coherent(j));
 }
 
-// The board is written only after the view has moved, and the -1 follows
-// the run one cell at a time.
+// Le plateau n'est écrit qu'une fois la vue déplacée, et le -1 parcourt la
+// suite une case à la fois.
 class JournalDuPlateau : public FauxControles {
 public:
     const Module1* m = nullptr;
@@ -103,7 +103,7 @@ TEST(Glissement, LeBordHautPerdSaFractionLeGaucheLaGarde) {
         j.m.cliquer_piece(3);
         for (int t : {1, 2, 3}) EXPECT_EQ(j.c.vues[static_cast<std::size_t>(t)].haut, cas.haut_apres) << t;
         EXPECT_EQ(j.c.vues[1].gauche, 200.25f);
-        j.m.cliquer_piece(5);  // down into (1, 2): the fraction of the left edge stays
+        j.m.cliquer_piece(5);  // descente en (1, 2) : la fraction du bord gauche reste
         EXPECT_EQ(j.c.vues[5].gauche, 1010.0f);
         j.m.cliquer_piece(1);
         EXPECT_EQ(j.c.vues[1].gauche, 1010.25f);
@@ -114,15 +114,15 @@ TEST(Glissement, UnPasVerticalFractionnaireEstGarde) {
     Jeu j;
     j.c.hauteur_cellule = 772.5f;
     j.grille(4, 4);
-    j.m.cliquer_piece(4);  // down from 300 + 772.5 to 300
-    j.m.cliquer_piece(4);  // and back: the stride keeps its half
+    j.m.cliquer_piece(4);  // descente de 300 + 772.5 à 300
+    j.m.cliquer_piece(4);  // et retour : le pas garde son demi-twip
     EXPECT_EQ(j.c.vues[4].haut, 300 + 772.5f);
 }
 
 TEST(Glissement, UnBordHautHorsDeSeizeBitsRefuseToutLeGlissement) {
     Jeu j;
     j.grille(4, 4);
-    j.c.vues[12].haut = 40000;  // the farthest tile of the run
+    j.c.vues[12].haut = 40000;  // la pièce la plus éloignée de la suite
     const auto avant = j.plateau();
     j.c.vues_deplacees.clear();
     EXPECT_THROW(j.m.cliquer_piece(12), DeplacementImpossible);

@@ -1,4 +1,4 @@
-// A game on the fake window, with helpers to set a grid and read the board.
+// Une partie sur la fausse fenêtre, avec des aides pour fixer une grille et lire le plateau.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ struct Jeu {
     AleatoireScripte a;
     Module1 m{c, a};
 
-    // Rows first, as the grid menu reads: grille(5, 4) is 5 rows of 4.
+    // Lignes d'abord, comme dans le menu des grilles : grille(5, 4), c'est 5 lignes de 4.
     void grille(int lignes, int colonnes) {
         m.nb_col = colonnes;
         m.nb_lig = lignes;
@@ -42,8 +42,8 @@ struct Jeu {
     }
 };
 
-// The board holds -1 once and every tile 1..nb_cases-1 once, and every
-// visible view stands exactly where its cell is laid out (whole strides).
+// Le plateau contient une fois -1 et une fois chaque pièce 1..nb_cases-1, et
+// chaque vue visible est exactement à la place de sa case (pas entiers).
 inline ::testing::AssertionResult plateau_coherent(const Jeu& j) {
     const Module1& m = j.m;
     std::multiset<int> vu;

@@ -14,8 +14,8 @@ void remplir_au_hasard(AleatoireScripte& a, std::size_t n, unsigned graine) {
     while (a.tirages.size() < n) a.tirages.push_back(u(g));
 }
 
-// Keeps the board and the number of tiles moved as each step starts (the
-// bar's value is set first thing in every step).
+// Garde le plateau et le nombre de pièces déplacées au début de chaque étape
+// (la valeur de la barre est fixée en tout premier à chaque étape).
 class Pas : public FauxControles {
 public:
     const Module1* m = nullptr;
@@ -56,9 +56,10 @@ TEST(Melange, LesTiragesDuPremierPas) {
         std::vector<int> plateau_apres;
     };
     const Cas cas[] = {
-        // x = 1, odd: a row slide; column 1 is the empty one, drawn and rejected; column 4 taken
+        // x = 1, impair : glissement en ligne ; la colonne 1, celle du vide, est tirée puis
+        // rejetée ; la colonne 4 est prise
         {{0.0005, 0.1, 0.8}, {1, 2, 3, -1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-        // x = 2, even: a column slide; row 4 taken at once
+        // x = 2, pair : glissement en colonne ; la ligne 4 est prise d'emblée
         {{0.0015, 0.99}, {4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11, -1, 13, 14, 15}},
     };
     for (const Cas& c : cas) {
@@ -67,7 +68,7 @@ TEST(Melange, LesTiragesDuPremierPas) {
         remplir_au_hasard(j.a, 20000, 7);
         const std::size_t total = j.a.tirages.size();
         j.m.melanger();
-        // plateaux[0] is the value 0.1, [1] the start of step 1, [2] of step 2.
+        // plateaux[0] correspond à la valeur 0.1, [1] au début de l'étape 1, [2] de l'étape 2.
         EXPECT_EQ(j.c.plateaux[2], c.plateau_apres);
         EXPECT_EQ(j.c.tirages_restants[2], total - c.tirages.size());
         EXPECT_EQ(j.a.reinitialisations, 1);
@@ -92,7 +93,7 @@ TEST(Melange, CinqCentsGlissementsLegaux) {
             EXPECT_GE(bouge, 1u);
             EXPECT_LE(bouge, static_cast<std::size_t>(max_run)) << g.libelle;
         }
-        // Board a permutation, every visible view at its cell's place.
+        // Plateau en permutation, chaque vue visible à la place de sa case.
         std::multiset<int> vu;
         for (int i = 1; i <= g.lignes; ++i)
             for (int k = 1; k <= g.colonnes; ++k) {
@@ -118,7 +119,7 @@ TEST(Melange, LaBarreMonteDeZeroVirguleUnACent) {
     for (int i = 1; i <= 500; ++i) EXPECT_EQ(j.c.valeurs_barre[static_cast<std::size_t>(i)], static_cast<float>(i) / 5.0f);
     EXPECT_EQ(j.c.valeurs_barre[1], 0.2f);
     EXPECT_EQ(j.c.valeurs_barre.back(), 100.0f);
-    // Shown after the first value, hidden at the end with the value left at 100.
+    // Montrée après la première valeur, cachée à la fin avec la valeur laissée à 100.
     EXPECT_EQ(j.c.journal.front(), "barre_visible(vrai)");
     EXPECT_EQ(j.c.journal.back(), "barre_visible(faux)");
     EXPECT_FALSE(j.c.barre_vue);

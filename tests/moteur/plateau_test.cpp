@@ -51,7 +51,7 @@ TEST(Recherche, RienTrouveLaisseLeResultat) {
     Jeu j;
     j.grille(4, 4);
     j.m.chercher_piece(9);
-    j.m.chercher_piece(0);  // tile 0 never stands on the board
+    j.m.chercher_piece(0);  // la pièce 0 n'est jamais sur le plateau
     EXPECT_EQ(j.m.lig_clic, 3);
     EXPECT_EQ(j.m.col_clic.valeur(), 2);
 }
@@ -74,7 +74,7 @@ TEST(Recherche, UneNouvellePartieNeTouchePasAuxCasesCherchees) {
     Jeu j;
     j.grille(4, 4);
     j.m.cliquer_piece(3);
-    j.m.chercher_vide();  // the empty cell is now (1, 4)
+    j.m.chercher_vide();  // la case vide est maintenant en (1, 4)
     j.grille(4, 4);
     EXPECT_EQ(j.m.tab_jeu(1, 4).valeur(), 3);
     EXPECT_EQ(j.m.lig_vide, 1);

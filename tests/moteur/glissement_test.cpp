@@ -4,8 +4,9 @@ using namespace taquin;
 using namespace taquin::essai;
 
 namespace {
-Jeu* partie_4x4() {
-    auto* j = new Jeu;
+// Jeu garde une référence à ses contrôles : il vit sur le tas, jamais copié.
+std::unique_ptr<Jeu> partie_4x4() {
+    auto j = std::make_unique<Jeu>();
     j->grille(4, 4);
     j->c.vues_deplacees.clear();
     return j;
@@ -14,7 +15,7 @@ Jeu* partie_4x4() {
 
 class Clic : public ::testing::Test {
 protected:
-    std::unique_ptr<Jeu> j{partie_4x4()};
+    std::unique_ptr<Jeu> j = partie_4x4();
     const std::vector<int>& deplacees() const { return j->c.vues_deplacees; }
 };
 
@@ -48,7 +49,7 @@ TEST_F(Clic, RetourEnArriereEtVideQuiResteEnRetard) {
     EXPECT_EQ(j->ligne(1), (std::vector<int>{1, 2, -1, 3}));
     EXPECT_TRUE(plateau_coherent(*j));
 
-    auto k = std::unique_ptr<Jeu>(partie_4x4());
+    auto k = partie_4x4();
     k->m.cliquer_piece(3);
     k->m.cliquer_piece(7);  // la colonne 4 monte dans la nouvelle case vide
     EXPECT_EQ(k->colonne(4), (std::vector<int>{7, -1, 11, 15}));

@@ -19,8 +19,8 @@ public:
     void definir_image(const QImage& image);
     const QImage& image() const { return image_; }
 
-    int epaisseur_bordure() const { return bordure_ == Bordure::Plate ? 1 : 2; }
     static int epaisseur_bordure(Bordure b) { return b == Bordure::Plate ? 1 : 2; }
+    int epaisseur_bordure() const { return epaisseur_bordure(bordure_); }
 
     float largeur_twips() const;
     float hauteur_twips() const;

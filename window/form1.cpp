@@ -281,24 +281,22 @@ float Form1::lire_cadre_hauteur(Cadre c) const { return hauteur_cadre_[static_ca
 void Form1::modele_gauche(float twips) { pict_modèle->placer(twips, pict_modèle->haut_twips()); }
 void Form1::modele_haut(float twips) { pict_modèle->placer(pict_modèle->gauche_twips(), twips); }
 
-void Form1::vue_visible(Entier16 k, bool visible) { Picture1.at(static_cast<std::size_t>(k.valeur()))->setVisible(visible); }
+void Form1::vue_visible(Entier16 k, bool visible) { vue(k)->setVisible(visible); }
 void Form1::vue_image(Entier16 k, Image image) {
-    Picture1.at(static_cast<std::size_t>(k.valeur()))->definir_image(ImageQt::de(image));
+    vue(k)->definir_image(ImageQt::de(image));
 }
-float Form1::vue_largeur(Entier16 k) const { return Picture1.at(static_cast<std::size_t>(k.valeur()))->largeur_twips(); }
-float Form1::vue_hauteur(Entier16 k) const { return Picture1.at(static_cast<std::size_t>(k.valeur()))->hauteur_twips(); }
-float Form1::vue_gauche(Entier16 k) const { return Picture1.at(static_cast<std::size_t>(k.valeur()))->gauche_twips(); }
-float Form1::vue_haut(Entier16 k) const { return Picture1.at(static_cast<std::size_t>(k.valeur()))->haut_twips(); }
+float Form1::vue_largeur(Entier16 k) const { return vue(k)->largeur_twips(); }
+float Form1::vue_hauteur(Entier16 k) const { return vue(k)->hauteur_twips(); }
+float Form1::vue_gauche(Entier16 k) const { return vue(k)->gauche_twips(); }
+float Form1::vue_haut(Entier16 k) const { return vue(k)->haut_twips(); }
 void Form1::vue_placer_gauche(Entier16 k, float twips) {
-    BoiteImage* v = Picture1.at(static_cast<std::size_t>(k.valeur()));
-    v->placer(twips, v->haut_twips());
+    vue(k)->placer(twips, vue(k)->haut_twips());
 }
 void Form1::vue_placer_haut(Entier16 k, float twips) {
-    BoiteImage* v = Picture1.at(static_cast<std::size_t>(k.valeur()));
-    v->placer(v->gauche_twips(), twips);
+    vue(k)->placer(vue(k)->gauche_twips(), twips);
 }
 void Form1::vue_deplacer(Entier16 k, float gauche, float haut) {
-    Picture1.at(static_cast<std::size_t>(k.valeur()))->placer(gauche, haut);
+    vue(k)->placer(gauche, haut);
 }
 
 void Form1::barre_largeur(float twips) { prog_bar_mélange->resize(en_pixels(twips), prog_bar_mélange->height()); }

@@ -98,6 +98,7 @@ private:
     void creer_menus();
     void appliquer_taille();
     QGroupBox* cadre(Cadre c) const { return c == Cadre::Frame1 ? Frame1 : Frame2; }
+    BoiteImage* vue(Entier16 k) const { return Picture1.at(static_cast<std::size_t>(k.valeur())); }
     template <typename F>
     void sans_perte(F&& commande);
 

@@ -42,17 +42,17 @@ struct Jeu {
     }
 };
 
-// Le plateau contient une fois -1 et une fois chaque pièce 1..nb_cases-1, et
-// chaque vue visible est exactement à la place de sa case (pas entiers).
-inline ::testing::AssertionResult plateau_coherent(const Jeu& j) {
-    const Module1& m = j.m;
+// Le plateau contient une fois -1 et une fois chaque pièce 1..nb_cases-1,
+// chaque vue visible est exactement à la place de sa case (pas entiers), et
+// la vue 0 comme celles de nb_cases à 24 sont cachées.
+inline ::testing::AssertionResult plateau_coherent(const Module1& m, const FauxControles& c) {
     std::multiset<int> vu;
     for (int i = 1; i <= m.tab_jeu.lignes(); ++i)
         for (int k = 1; k <= m.tab_jeu.colonnes(); ++k) {
             const int t = m.tab_jeu(i, k).valeur();
             vu.insert(t);
             if (t == -1) continue;
-            const VueFausse& v = j.c.vues.at(static_cast<std::size_t>(t));
+            const VueFausse& v = c.vues.at(static_cast<std::size_t>(t));
             const float g = static_cast<float>((k - 1) * m.larg_case.valeur() + 200);
             const float h = static_cast<float>((i - 1) * m.haut_case + 300);
             if (!v.visible || v.gauche != g || v.haut != h)
@@ -63,7 +63,12 @@ inline ::testing::AssertionResult plateau_coherent(const Jeu& j) {
     std::multiset<int> attendu{-1};
     for (int t = 1; t < m.nb_cases.valeur(); ++t) attendu.insert(t);
     if (vu != attendu) return ::testing::AssertionFailure() << "le plateau n'est pas une permutation";
+    for (int t = 0; t < Module1::nb_vues; ++t)
+        if ((t == 0 || t >= m.nb_cases.valeur()) && c.vues[static_cast<std::size_t>(t)].visible)
+            return ::testing::AssertionFailure() << "la vue " << t << " devrait être cachée";
     return ::testing::AssertionSuccess();
 }
+
+inline ::testing::AssertionResult plateau_coherent(const Jeu& j) { return plateau_coherent(j.m, j.c); }
 
 }  // namespace taquin::essai

@@ -94,18 +94,7 @@ TEST(Melange, CinqCentsGlissementsLegaux) {
             EXPECT_LE(bouge, static_cast<std::size_t>(max_run)) << g.libelle;
         }
         // Plateau en permutation, chaque vue visible à la place de sa case.
-        std::multiset<int> vu;
-        for (int i = 1; i <= g.lignes; ++i)
-            for (int k = 1; k <= g.colonnes; ++k) {
-                const int t = j.m.tab_jeu(i, k).valeur();
-                vu.insert(t);
-                if (t < 0) continue;
-                EXPECT_EQ(j.c.vues[static_cast<std::size_t>(t)].gauche, 200 + (k - 1) * 810);
-                EXPECT_EQ(j.c.vues[static_cast<std::size_t>(t)].haut, 300 + (i - 1) * 675);
-            }
-        std::multiset<int> attendu{-1};
-        for (int t = 1; t < g.lignes * g.colonnes; ++t) attendu.insert(t);
-        EXPECT_EQ(vu, attendu) << g.libelle;
+        EXPECT_TRUE(plateau_coherent(j.m, j.c)) << g.libelle;
     }
 }
 

@@ -56,7 +56,8 @@ void laisser_peindre() {
 // en cours de partie.
 void pause_joueur() {
     const auto fin = Horloge::now() + std::chrono::milliseconds(60);
-    while (Horloge::now() < fin) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Horloge::now() < fin)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace
@@ -101,16 +102,17 @@ int main(int argc, char** argv) {
     }
 
     const double med = mediane(commande);
-    std::printf("Mélanger, grille 5x5, fenêtre peinte (xcb, %s), %d fois :\n", qPrintable(qEnvironmentVariable("DISPLAY")),
-                repetitions);
+    std::printf("Mélanger, grille 5x5, fenêtre peinte (xcb, %s), %d fois :\n",
+                qPrintable(qEnvironmentVariable("DISPLAY")), repetitions);
     std::printf("  commande           : médiane %6.2f ms, min %6.2f ms, max %6.2f ms\n", med,
-                *std::min_element(commande.begin(), commande.end()), *std::max_element(commande.begin(), commande.end()));
+                *std::min_element(commande.begin(), commande.end()),
+                *std::max_element(commande.begin(), commande.end()));
     std::printf("  jusqu'à l'image    : médiane %6.2f ms, min %6.2f ms, max %6.2f ms\n", mediane(jusqu_a_l_image),
                 *std::min_element(jusqu_a_l_image.begin(), jusqu_a_l_image.end()),
                 *std::max_element(jusqu_a_l_image.begin(), jusqu_a_l_image.end()));
     std::printf("  peintures forcées  : médiane %d, min %d, max %d par commande (total %d)\n", mediane(peintures),
-                *std::min_element(peintures.begin(), peintures.end()), *std::max_element(peintures.begin(), peintures.end()),
-                f.prog_bar_mélange->nb_peintures_forcees());
+                *std::min_element(peintures.begin(), peintures.end()),
+                *std::max_element(peintures.begin(), peintures.end()), f.prog_bar_mélange->nb_peintures_forcees());
     const bool barre_vue = *std::min_element(peintures.begin(), peintures.end()) > 0;
     std::printf("  objectif ≤ 60 ms, barre vue en marche : %s (médiane %.2f ms, barre %s)\n",
                 med <= 60.0 && barre_vue ? "atteint" : "NON atteint", med,

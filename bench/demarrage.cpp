@@ -74,7 +74,8 @@ std::optional<Window> fenetre_de(Display* d, pid_t pid, Atom net_wm_pid) {
 bool peinte(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!image) return false;
     long dessines = 0;
     std::unordered_set<unsigned long> couleurs;
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
     const char* programmes[2] = {argv[1], argv[2]};
     std::vector<double> temps[2], memoire[2];
     // Un démarrage de chacun non compté : le premier lit les fichiers sur le disque.
-    for (const char* p : programmes) mesurer(d, p);
+    for (const char* p : programmes)
+        mesurer(d, p);
     for (int t = 0; t < tours; ++t)
         for (int i = 0; i < 2; ++i) {
             const int k = t % 2 ? 1 - i : i;  // qui passe en premier alterne
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
                     *std::max_element(temps[k].begin(), temps[k].end()), mediane(memoire[k]));
     const double rapport = mediane(temps[0]) / mediane(temps[1]);
     const double mo = mediane(memoire[0]);
-    std::printf("  rapport taquin / fenêtre nue : %.2f (objectif ≤ 1,15 : %s)\n", rapport, rapport <= 1.15 ? "atteint" : "NON atteint");
+    std::printf("  rapport taquin / fenêtre nue : %.2f (objectif ≤ 1,15 : %s)\n", rapport,
+                rapport <= 1.15 ? "atteint" : "NON atteint");
     std::printf("  mémoire du jeu : %.1f Mo (objectif ≤ 40 Mo : %s)\n", mo, mo <= 40.0 ? "atteint" : "NON atteint");
     return 0;
 }

@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
     QMainWindow fenetre;
     fenetre.setWindowTitle(QStringLiteral("Fenêtre nue"));
     QMenu* fichier = fenetre.menuBar()->addMenu(QStringLiteral("Fichier"));
-    for (const char* e : {"Mélanger", "Montrer modèle", "Quitter"}) fichier->addAction(QString::fromUtf8(e));
+    for (const char* e : {"Mélanger", "Montrer modèle", "Quitter"})
+        fichier->addAction(QString::fromUtf8(e));
     QMenu* options = fenetre.menuBar()->addMenu(QStringLiteral("Options"));
     options->addAction(QStringLiteral("Changer photo"));
     QMenu* decoupage = options->addMenu(QStringLiteral("Découpage"));
-    for (const char* e : {"3x3", "4x4", "5x4", "4x5", "6x4", "4x6", "5x5"}) decoupage->addAction(QString::fromLatin1(e));
+    for (const char* e : {"3x3", "4x4", "5x4", "4x5", "6x4", "4x6", "5x5"})
+        decoupage->addAction(QString::fromLatin1(e));
 
     auto* client = new QWidget(&fenetre);
     fenetre.setCentralWidget(client);

@@ -11,8 +11,8 @@ namespace taquin {
 class AleatoireHorloge : public SourceAleatoire {
 public:
     void reinitialiser() override {
-        generateur_.seed(static_cast<std::uint64_t>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+        generateur_.seed(
+            static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     }
     // Les 53 bits de poids fort en fraction : au plus 1 - 2^-53, jamais 1.0,
     // que std::generate_canonical peut rendre après arrondi.

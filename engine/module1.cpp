@@ -92,8 +92,7 @@ void Module1::disposer_pieces() {
 void Module1::cliquer_piece(Entier16 k) {
     chercher_piece(k);
     chercher_vide();
-    if (col_clic == col_vide || lig_clic == lig_vide)
-        glisser_pieces();
+    if (col_clic == col_vide || lig_clic == lig_vide) glisser_pieces();
 }
 
 // Fait glisser d'une case vers la case vide la suite comprise entre la case
@@ -101,8 +100,7 @@ void Module1::cliquer_piece(Entier16 k) {
 // vue bouge à l'écran avant l'écriture du plateau, si bien que le -1 remonte la suite.
 void Module1::glisser_pieces() {
     const bool dans_ligne = lig_vide == lig_clic;
-    if (!dans_ligne && !(col_clic == col_vide))
-        return;
+    if (!dans_ligne && !(col_clic == col_vide)) return;
 
     Entier16 n;
     int pas;  // +1 : parcourir les cases après la vide, -1 : celles d'avant

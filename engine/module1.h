@@ -17,8 +17,7 @@ public:
 
 class Module1 {
 public:
-    Module1(Controles& controles, SourceAleatoire& aleatoire)
-        : controles_(controles), aleatoire_(aleatoire) {}
+    Module1(Controles& controles, SourceAleatoire& aleatoire) : controles_(controles), aleatoire_(aleatoire) {}
 
     // Grille : les lignes sont des nombres généraux, les colonnes des entiers 16 bits.
     Nombre nb_lig;

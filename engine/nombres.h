@@ -47,10 +47,9 @@ private:
 
 // Arrondi au plus proche, au pair en cas d'égalité, sur 16 bits. NaN est aussi un dépassement.
 inline Entier16 arrondi_entier16(double x) {
-    if (!(x >= -32768.5 && x <= 32767.5))
-        throw DepassementCapacite("dépassement de capacité : " + std::to_string(x));
-    double r = std::round(x);                      // égalités arrondies loin de zéro…
-    if (std::fabs(x - std::trunc(x)) == 0.5)       // …donc les ramener au pair
+    if (!(x >= -32768.5 && x <= 32767.5)) throw DepassementCapacite("dépassement de capacité : " + std::to_string(x));
+    double r = std::round(x);                 // égalités arrondies loin de zéro…
+    if (std::fabs(x - std::trunc(x)) == 0.5)  // …donc les ramener au pair
         r = 2.0 * std::round(x / 2.0);
     return Entier16(static_cast<long long>(r));
 }
@@ -58,7 +57,7 @@ inline Entier16 arrondi_entier16(double x) {
 class Nombre {
 public:
     constexpr Nombre() = default;
-    constexpr Nombre(double v) : v_(v) {}    // NOLINT : un nombre général prend toute valeur
+    constexpr Nombre(double v) : v_(v) {}             // NOLINT : un nombre général prend toute valeur
     constexpr Nombre(Entier16 v) : v_(v.valeur()) {}  // NOLINT
 
     constexpr double valeur() const { return v_; }

@@ -24,8 +24,7 @@ public:
 private:
     std::size_t indice(int i, int j) const {
         if (i < 1 || i > lignes_ || j < 1 || j > colonnes_)
-            throw std::out_of_range("case (" + std::to_string(i) + ", " + std::to_string(j) +
-                                    ") hors du plateau");
+            throw std::out_of_range("case (" + std::to_string(i) + ", " + std::to_string(j) + ") hors du plateau");
         return static_cast<std::size_t>((i - 1) * colonnes_ + (j - 1));
     }
 

@@ -4,10 +4,9 @@
 
 namespace taquin::ressources {
 
-bool disponibles()
-{
-    return QFile::exists(QLatin1String(photographie_modele)) && QFile::exists(QLatin1String(photographie_tuiles))
-        && QFile::exists(QLatin1String(icone));
+bool disponibles() {
+    return QFile::exists(QLatin1String(photographie_modele)) && QFile::exists(QLatin1String(photographie_tuiles)) &&
+           QFile::exists(QLatin1String(icone));
 }
 
-} // namespace taquin::ressources
+}  // namespace taquin::ressources

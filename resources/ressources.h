@@ -13,4 +13,4 @@ inline constexpr char icone[] = ":/taquin/taquin.ico";
 // Vrai si les trois ressources sont bien enregistrées dans l'exécutable.
 bool disponibles();
 
-} // namespace taquin::ressources
+}  // namespace taquin::ressources

@@ -23,38 +23,28 @@ constexpr int taille_bmp = 109'326;
 constexpr int debut_pixels = 54;
 constexpr int largeur = 209;
 constexpr int hauteur = 174;
-constexpr int octets_utiles = largeur * 3;   // 627
+constexpr int octets_utiles = largeur * 3;  // 627
 constexpr int pas_ligne = 628;
-constexpr int resolution_x = 38;             // décalages des champs pixels par mètre
+constexpr int resolution_x = 38;  // décalages des champs pixels par mètre
 constexpr int resolution_y = 42;
 
-QByteArray lire(const char* chemin)
-{
+QByteArray lire(const char* chemin) {
     QFile f(QString::fromUtf8(chemin));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-std::uint8_t u8(const QByteArray& o, int i)
-{
-    return static_cast<std::uint8_t>(o.at(i));
+std::uint8_t u8(const QByteArray& o, int i) { return static_cast<std::uint8_t>(o.at(i)); }
+
+std::uint32_t u32(const QByteArray& o, int i) {
+    return static_cast<std::uint32_t>(u8(o, i)) | static_cast<std::uint32_t>(u8(o, i + 1)) << 8 |
+           static_cast<std::uint32_t>(u8(o, i + 2)) << 16 | static_cast<std::uint32_t>(u8(o, i + 3)) << 24;
 }
 
-std::uint32_t u32(const QByteArray& o, int i)
-{
-    return static_cast<std::uint32_t>(u8(o, i)) | static_cast<std::uint32_t>(u8(o, i + 1)) << 8
-         | static_cast<std::uint32_t>(u8(o, i + 2)) << 16 | static_cast<std::uint32_t>(u8(o, i + 3)) << 24;
-}
-
-std::uint16_t u16(const QByteArray& o, int i)
-{
-    return static_cast<std::uint16_t>(u8(o, i) | u8(o, i + 1) << 8);
-}
+std::uint16_t u16(const QByteArray& o, int i) { return static_cast<std::uint16_t>(u8(o, i) | u8(o, i + 1) << 8); }
 
 // Écart moyen par composante, sur 0..255, entre deux images de même taille.
-double ecart_moyen(const QImage& a, const QImage& b)
-{
+double ecart_moyen(const QImage& a, const QImage& b) {
     double somme = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -64,10 +54,9 @@ double ecart_moyen(const QImage& a, const QImage& b)
     return somme / (3.0 * a.width() * a.height());
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegleTuiles, OctetsChoisis)
-{
+TEST(RegleTuiles, OctetsChoisis) {
     struct Cas {
         std::uint8_t avant, apres;
     };
@@ -79,8 +68,7 @@ TEST(RegleTuiles, OctetsChoisis)
         EXPECT_EQ(taquin::octet_tuile(c.avant), c.apres) << std::hex << "octet 0x" << int{c.avant};
 }
 
-TEST(Ressources, CopieModele)
-{
+TEST(Ressources, CopieModele) {
     const QByteArray m = lire(":/taquin/photographie.bmp");
     ASSERT_EQ(m.size(), taille_bmp);
     EXPECT_EQ(m.left(2), QByteArray("BM"));
@@ -88,7 +76,7 @@ TEST(Ressources, CopieModele)
     EXPECT_EQ(u32(m, 10), static_cast<std::uint32_t>(debut_pixels));
     EXPECT_EQ(u32(m, 14), 40u);
     EXPECT_EQ(static_cast<std::int32_t>(u32(m, 18)), largeur);
-    EXPECT_EQ(static_cast<std::int32_t>(u32(m, 22)), hauteur);   // positive : de bas en haut
+    EXPECT_EQ(static_cast<std::int32_t>(u32(m, 22)), hauteur);  // positive : de bas en haut
     EXPECT_EQ(u16(m, 26), 1u);
     EXPECT_EQ(u16(m, 28), 24u);
     EXPECT_EQ(u32(m, 30), 0u);
@@ -98,15 +86,15 @@ TEST(Ressources, CopieModele)
 }
 
 // La copie « tuiles » doit se déduire du modèle octet par octet.
-TEST(Ressources, CopieTuilesSuitLaRegle)
-{
+TEST(Ressources, CopieTuilesSuitLaRegle) {
     const QByteArray m = lire(":/taquin/photographie.bmp");
     const QByteArray t = lire(":/taquin/photographie_tuiles.bmp");
     ASSERT_EQ(m.size(), taille_bmp);
     ASSERT_EQ(t.size(), taille_bmp);
 
     for (int i = 0; i < debut_pixels; ++i) {
-        const bool resolution = (i >= resolution_x && i < resolution_x + 4) || (i >= resolution_y && i < resolution_y + 4);
+        const bool resolution =
+            (i >= resolution_x && i < resolution_x + 4) || (i >= resolution_y && i < resolution_y + 4);
         EXPECT_EQ(u8(t, i), resolution ? 0 : u8(m, i)) << "en-tête, octet " << i;
     }
 
@@ -128,15 +116,15 @@ TEST(Ressources, CopieTuilesSuitLaRegle)
     EXPECT_EQ(image.size(), QSize(largeur, hauteur));
 }
 
-TEST(Ressources, Icone)
-{
+TEST(Ressources, Icone) {
     const QByteArray o = lire(":/taquin/taquin.ico");
     ASSERT_EQ(o.size(), 766);
 
     // ICONDIR puis l'unique ICONDIRENTRY.
-    const QByteArray repertoire("\x00\x00\x01\x00\x01\x00"
-                                "\x20\x20\x10\x00\x01\x00\x04\x00\xE8\x02\x00\x00\x16\x00\x00\x00",
-                                22);
+    const QByteArray repertoire(
+        "\x00\x00\x01\x00\x01\x00"
+        "\x20\x20\x10\x00\x01\x00\x04\x00\xE8\x02\x00\x00\x16\x00\x00\x00",
+        22);
     EXPECT_EQ(o.left(22), repertoire);
 
     // BITMAPINFOHEADER : la hauteur compte l'image et son masque.
@@ -176,8 +164,7 @@ TEST(Ressources, Icone)
             const int indice = x % 2 == 0 ? paire >> 4 : paire & 0x0F;
             const QRgb lu = image.pixel(x, y);
             distinctes.insert(lu);
-            if (lu != teintes[indice] && ++faux <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+            if (lu != teintes[indice] && ++faux <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
     EXPECT_EQ(faux, 0);
     EXPECT_LE(distinctes.size(), 16);
@@ -188,8 +175,7 @@ TEST(Ressources, Icone)
 // L'icône représente la photographie, à l'endroit : elle est proche d'une
 // réduction du carré central du modèle, et bien plus proche qu'une fois
 // retournée ou mise en miroir.
-TEST(Ressources, IconeRessembleALaPhotographie)
-{
+TEST(Ressources, IconeRessembleALaPhotographie) {
     const QImage photo(QStringLiteral(":/taquin/photographie.bmp"));
     const QImage icone(QStringLiteral(":/taquin/taquin.ico"));
     ASSERT_EQ(photo.size(), QSize(largeur, hauteur));

@@ -29,39 +29,34 @@ constexpr std::size_t taille_entete_info = 40;
 constexpr std::size_t decalage_resolution_x = taille_entete_fichier + 24;
 constexpr std::size_t decalage_resolution_y = taille_entete_fichier + 28;
 
-std::uint32_t lire_u32(const std::vector<std::uint8_t>& o, std::size_t i)
-{
-    return static_cast<std::uint32_t>(o[i]) | static_cast<std::uint32_t>(o[i + 1]) << 8
-         | static_cast<std::uint32_t>(o[i + 2]) << 16 | static_cast<std::uint32_t>(o[i + 3]) << 24;
+std::uint32_t lire_u32(const std::vector<std::uint8_t>& o, std::size_t i) {
+    return static_cast<std::uint32_t>(o[i]) | static_cast<std::uint32_t>(o[i + 1]) << 8 |
+           static_cast<std::uint32_t>(o[i + 2]) << 16 | static_cast<std::uint32_t>(o[i + 3]) << 24;
 }
 
-std::uint16_t lire_u16(const std::vector<std::uint8_t>& o, std::size_t i)
-{
+std::uint16_t lire_u16(const std::vector<std::uint8_t>& o, std::size_t i) {
     return static_cast<std::uint16_t>(o[i] | o[i + 1] << 8);
 }
 
-std::int32_t lire_i32(const std::vector<std::uint8_t>& o, std::size_t i)
-{
+std::int32_t lire_i32(const std::vector<std::uint8_t>& o, std::size_t i) {
     return static_cast<std::int32_t>(lire_u32(o, i));
 }
 
-void ecrire_u32(std::vector<std::uint8_t>& o, std::size_t i, std::uint32_t v)
-{
+void ecrire_u32(std::vector<std::uint8_t>& o, std::size_t i, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
         o[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
 struct Disposition {
-    std::size_t debut;      // premier octet de la première ligne stockée
-    std::size_t lignes;     // nombre de lignes
-    std::size_t utiles;     // octets de couleur par ligne
-    std::size_t pas;        // octets par ligne, remplissage compris
+    std::size_t debut;   // premier octet de la première ligne stockée
+    std::size_t lignes;  // nombre de lignes
+    std::size_t utiles;  // octets de couleur par ligne
+    std::size_t pas;     // octets par ligne, remplissage compris
 };
 
 // Vérifie l'en-tête ; rend la disposition des lignes, ou écrit la raison du
 // refus dans `erreur`.
-std::optional<Disposition> examiner(const std::vector<std::uint8_t>& o, std::string& erreur)
-{
+std::optional<Disposition> examiner(const std::vector<std::uint8_t>& o, std::string& erreur) {
     if (o.size() < taille_entete_fichier + taille_entete_info) {
         erreur = "fichier trop court pour un BMP";
         return std::nullopt;
@@ -71,13 +66,13 @@ std::optional<Disposition> examiner(const std::vector<std::uint8_t>& o, std::str
         return std::nullopt;
     }
     if (lire_u32(o, 2) != o.size()) {
-        erreur = "la taille annoncée (" + std::to_string(lire_u32(o, 2))
-               + " octets) diffère de celle du fichier (" + std::to_string(o.size()) + ")";
+        erreur = "la taille annoncée (" + std::to_string(lire_u32(o, 2)) + " octets) diffère de celle du fichier (" +
+                 std::to_string(o.size()) + ")";
         return std::nullopt;
     }
     if (lire_u32(o, 14) != taille_entete_info) {
-        erreur = "en-tête d'image de " + std::to_string(lire_u32(o, 14))
-               + " octets, seul BITMAPINFOHEADER (40) est accepté";
+        erreur =
+            "en-tête d'image de " + std::to_string(lire_u32(o, 14)) + " octets, seul BITMAPINFOHEADER (40) est accepté";
         return std::nullopt;
     }
     const std::int32_t largeur = lire_i32(o, 18);
@@ -117,42 +112,37 @@ std::optional<Disposition> examiner(const std::vector<std::uint8_t>& o, std::str
         return std::nullopt;
     }
     if (taille_image != 0 && taille_image != octets_pixels) {
-        erreur = "taille d'image annoncée (" + std::to_string(taille_image)
-               + ") incohérente avec les dimensions (" + std::to_string(octets_pixels) + ")";
+        erreur = "taille d'image annoncée (" + std::to_string(taille_image) + ") incohérente avec les dimensions (" +
+                 std::to_string(octets_pixels) + ")";
         return std::nullopt;
     }
     if (static_cast<std::uint64_t>(debut) + octets_pixels != o.size()) {
-        erreur = "les pixels annoncés (" + std::to_string(octets_pixels) + " octets à partir de "
-               + std::to_string(debut) + ") ne remplissent pas exactement le fichier ("
-               + std::to_string(o.size()) + " octets)";
+        erreur = "les pixels annoncés (" + std::to_string(octets_pixels) + " octets à partir de " +
+                 std::to_string(debut) + ") ne remplissent pas exactement le fichier (" + std::to_string(o.size()) +
+                 " octets)";
         return std::nullopt;
     }
     return d;
 }
 
-bool lire_fichier(const char* chemin, std::vector<std::uint8_t>& octets)
-{
+bool lire_fichier(const char* chemin, std::vector<std::uint8_t>& octets) {
     std::ifstream f(chemin, std::ios::binary);
-    if (!f)
-        return false;
+    if (!f) return false;
     octets.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     return !f.bad();
 }
 
-bool ecrire_fichier(const char* chemin, const std::vector<std::uint8_t>& octets)
-{
+bool ecrire_fichier(const char* chemin, const std::vector<std::uint8_t>& octets) {
     std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
-    if (!f)
-        return false;
+    if (!f) return false;
     f.write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(octets.size()));
     f.close();
     return static_cast<bool>(f);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage : copie_tuiles <modèle.bmp> <tuiles.bmp>\n";
         return 2;

@@ -32,15 +32,15 @@
 
 namespace {
 
-constexpr int cote = 32;             // côté de l'icône, en pixels
-constexpr int nb_couleurs = 16;      // palette 4 bits
+constexpr int cote = 32;         // côté de l'icône, en pixels
+constexpr int nb_couleurs = 16;  // palette 4 bits
 // Poids de la teinte face à la clarté dans les écarts de couleur : très fort
 // pour choisir la palette, sans quoi les nuances du pelage accaparent les 16
 // couleurs et les yeux verts se fondent dans le brun ; modéré pour affecter
 // les pixels, afin de garder le modelé du pelage.
 constexpr double poids_chroma_palette = 25.0;
 constexpr double poids_chroma_affectation = 3.0;
-constexpr double diffusion = 0.4;    // part de l'erreur propagée aux voisins
+constexpr double diffusion = 0.4;  // part de l'erreur propagée aux voisins
 
 // Trois composantes : RVB dans [0, 1] ou OKLab selon le contexte.
 struct Couleur {
@@ -53,14 +53,12 @@ Couleur operator+(const Couleur& a, const Couleur& b) { return {{a[0] + b[0], a[
 Couleur operator-(const Couleur& a, const Couleur& b) { return {{a[0] - b[0], a[1] - b[1], a[2] - b[2]}}; }
 Couleur operator*(const Couleur& a, double k) { return {{a[0] * k, a[1] * k, a[2] * k}}; }
 
-double vers_lineaire(double c)
-{
+double vers_lineaire(double c) {
     c /= 255;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-std::uint8_t vers_srgb(double l)
-{
+std::uint8_t vers_srgb(double l) {
     l = std::clamp(l, 0.0, 1.0);
     const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
     return static_cast<std::uint8_t>(std::lround(c * 255));
@@ -68,8 +66,7 @@ std::uint8_t vers_srgb(double l)
 
 // OKLab (Björn Ottosson, 2020) : un espace où les écarts de teinte et de
 // clarté se comparent à peu près comme l'œil les perçoit.
-Couleur vers_oklab(const Couleur& rvb)
-{
+Couleur vers_oklab(const Couleur& rvb) {
     const double l = std::cbrt(0.4122214708 * rvb[0] + 0.5363325363 * rvb[1] + 0.0514459929 * rvb[2]);
     const double m = std::cbrt(0.2119034982 * rvb[0] + 0.6806995451 * rvb[1] + 0.1073969566 * rvb[2]);
     const double s = std::cbrt(0.0883024619 * rvb[0] + 0.2817188376 * rvb[1] + 0.6299787005 * rvb[2]);
@@ -78,8 +75,7 @@ Couleur vers_oklab(const Couleur& rvb)
              0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s}};
 }
 
-Couleur depuis_oklab(const Couleur& lab)
-{
+Couleur depuis_oklab(const Couleur& lab) {
     const double l = std::pow(lab[0] + 0.3963377774 * lab[1] + 0.2158037573 * lab[2], 3);
     const double m = std::pow(lab[0] - 0.1055613458 * lab[1] - 0.0638541728 * lab[2], 3);
     const double s = std::pow(lab[0] - 0.0894841775 * lab[1] - 1.2914855480 * lab[2], 3);
@@ -89,31 +85,26 @@ Couleur depuis_oklab(const Couleur& lab)
 }
 
 // Écart entre deux couleurs OKLab, la teinte pesant `poids_chroma`.
-double distance2(const Couleur& a, const Couleur& b, double poids_chroma)
-{
+double distance2(const Couleur& a, const Couleur& b, double poids_chroma) {
     const Couleur d = a - b;
     return d[0] * d[0] + poids_chroma * (d[1] * d[1] + d[2] * d[2]);
 }
 
-std::uint32_t lire_u32(const std::vector<std::uint8_t>& o, std::size_t i)
-{
-    return static_cast<std::uint32_t>(o[i]) | static_cast<std::uint32_t>(o[i + 1]) << 8
-         | static_cast<std::uint32_t>(o[i + 2]) << 16 | static_cast<std::uint32_t>(o[i + 3]) << 24;
+std::uint32_t lire_u32(const std::vector<std::uint8_t>& o, std::size_t i) {
+    return static_cast<std::uint32_t>(o[i]) | static_cast<std::uint32_t>(o[i + 1]) << 8 |
+           static_cast<std::uint32_t>(o[i + 2]) << 16 | static_cast<std::uint32_t>(o[i + 3]) << 24;
 }
 
-std::uint16_t lire_u16(const std::vector<std::uint8_t>& o, std::size_t i)
-{
+std::uint16_t lire_u16(const std::vector<std::uint8_t>& o, std::size_t i) {
     return static_cast<std::uint16_t>(o[i] | o[i + 1] << 8);
 }
 
-void ajouter_u16(std::vector<std::uint8_t>& o, unsigned v)
-{
+void ajouter_u16(std::vector<std::uint8_t>& o, unsigned v) {
     o.push_back(static_cast<std::uint8_t>(v));
     o.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void ajouter_u32(std::vector<std::uint8_t>& o, std::uint32_t v)
-{
+void ajouter_u32(std::vector<std::uint8_t>& o, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
         o.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -125,8 +116,7 @@ struct Image {
     const Couleur& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * largeur + x]; }
 };
 
-bool lire_bmp(const char* chemin, Image& image, std::string& erreur)
-{
+bool lire_bmp(const char* chemin, Image& image, std::string& erreur) {
     std::ifstream f(chemin, std::ios::binary);
     if (!f) {
         erreur = "impossible de lire le fichier";
@@ -168,8 +158,7 @@ bool lire_bmp(const char* chemin, Image& image, std::string& erreur)
 }
 
 // Recouvrement de l'intervalle [a, b) avec le pixel [i, i + 1).
-double recouvrement(double a, double b, int i)
-{
+double recouvrement(double a, double b, int i) {
     return std::max(0.0, std::min(b, i + 1.0) - std::max(a, static_cast<double>(i)));
 }
 
@@ -177,8 +166,7 @@ double recouvrement(double a, double b, int i)
 // La moyenne porte sur les valeurs sRGB et non sur la lumière linéaire : les
 // détails sombres et fins (pupilles, rayures) restent ainsi marqués au lieu
 // d'être noyés par le pelage clair qui les entoure.
-std::vector<Couleur> reduire(const Image& im)
-{
+std::vector<Couleur> reduire(const Image& im) {
     const double c = std::min(im.largeur, im.hauteur);
     const double x0 = (im.largeur - c) / 2, y0 = (im.hauteur - c) / 2;
     const double pas = c / cote;
@@ -208,8 +196,7 @@ std::vector<Couleur> reduire(const Image& im)
 // Coupe médiane : on coupe toujours la boîte dont l'étendue (pondérée comme
 // la distance) multipliée par la racine de l'effectif est la plus grande,
 // sur son axe le plus étiré, à la médiane.
-std::vector<Couleur> coupe_mediane(std::vector<Couleur> points, int n)
-{
+std::vector<Couleur> coupe_mediane(std::vector<Couleur> points, int n) {
     constexpr double poids_chroma = poids_chroma_palette;
     struct Boite {
         std::size_t debut, fin;
@@ -238,8 +225,7 @@ std::vector<Couleur> coupe_mediane(std::vector<Couleur> points, int n)
         double meilleure = 0;
         int axe_choisi = 0;
         for (std::size_t k = 0; k < boites.size(); ++k) {
-            if (boites[k].fin - boites[k].debut < 2)
-                continue;
+            if (boites[k].fin - boites[k].debut < 2) continue;
             int axe = 0;
             const double e = mesurer(boites[k], axe);
             if (e > meilleure) {
@@ -248,8 +234,7 @@ std::vector<Couleur> coupe_mediane(std::vector<Couleur> points, int n)
                 axe_choisi = axe;
             }
         }
-        if (choisie == boites.size())
-            break;
+        if (choisie == boites.size()) break;
         const Boite b = boites[choisie];
         const std::size_t milieu = b.debut + (b.fin - b.debut) / 2;
         std::nth_element(points.begin() + static_cast<std::ptrdiff_t>(b.debut),
@@ -272,8 +257,7 @@ std::vector<Couleur> coupe_mediane(std::vector<Couleur> points, int n)
     return palette;
 }
 
-int plus_proche(const std::vector<Couleur>& palette, const Couleur& c, double poids_chroma)
-{
+int plus_proche(const std::vector<Couleur>& palette, const Couleur& c, double poids_chroma) {
     int meilleur = 0;
     double d = distance2(palette[0], c, poids_chroma);
     for (int k = 1; k < static_cast<int>(palette.size()); ++k) {
@@ -287,8 +271,7 @@ int plus_proche(const std::vector<Couleur>& palette, const Couleur& c, double po
 }
 
 // Quelques passes de k-moyennes à partir de la coupe médiane.
-void affiner(std::vector<Couleur>& palette, const std::vector<Couleur>& points, int passes)
-{
+void affiner(std::vector<Couleur>& palette, const std::vector<Couleur>& points, int passes) {
     for (int p = 0; p < passes; ++p) {
         std::vector<Couleur> somme(palette.size());
         std::vector<int> effectif(palette.size(), 0);
@@ -298,19 +281,16 @@ void affiner(std::vector<Couleur>& palette, const std::vector<Couleur>& points, 
             ++effectif[k];
         }
         for (std::size_t k = 0; k < palette.size(); ++k)
-            if (effectif[k] > 0)
-                palette[k] = somme[k] * (1.0 / effectif[k]);
+            if (effectif[k] > 0) palette[k] = somme[k] * (1.0 / effectif[k]);
     }
 }
 
 // Affectation avec diffusion d'erreur atténuée, ligne par ligne en serpentin.
-std::vector<int> affecter(const std::vector<Couleur>& pixels, const std::vector<Couleur>& palette)
-{
+std::vector<int> affecter(const std::vector<Couleur>& pixels, const std::vector<Couleur>& palette) {
     std::vector<Couleur> travail = pixels;
     std::vector<int> indices(pixels.size());
     auto pousser = [&](int x, int y, const Couleur& e, double k) {
-        if (x >= 0 && x < cote && y < cote)
-            travail[y * cote + x] = travail[y * cote + x] + e * (k * diffusion);
+        if (x >= 0 && x < cote && y < cote) travail[y * cote + x] = travail[y * cote + x] + e * (k * diffusion);
     };
     for (int y = 0; y < cote; ++y) {
         const bool droite = y % 2 == 0;
@@ -331,38 +311,37 @@ std::vector<int> affecter(const std::vector<Couleur>& pixels, const std::vector<
 }
 
 std::vector<std::uint8_t> icone(const std::vector<std::array<std::uint8_t, 3>>& palette_rvb,
-                                const std::vector<int>& indices)
-{
+                                const std::vector<int>& indices) {
     constexpr std::uint32_t taille_palette = nb_couleurs * 4;
-    constexpr std::uint32_t taille_couleurs = cote * cote / 2;   // 4 bits par pixel
-    constexpr std::uint32_t taille_masque = cote * (cote / 8);     // 1 bit par pixel, lignes de 4 octets
+    constexpr std::uint32_t taille_couleurs = cote * cote / 2;  // 4 bits par pixel
+    constexpr std::uint32_t taille_masque = cote * (cote / 8);  // 1 bit par pixel, lignes de 4 octets
     constexpr std::uint32_t taille_image = 40 + taille_palette + taille_couleurs + taille_masque;
 
     std::vector<std::uint8_t> o;
     // ICONDIR
-    ajouter_u16(o, 0);               // réservé
-    ajouter_u16(o, 1);               // type : icône
-    ajouter_u16(o, 1);               // une image
+    ajouter_u16(o, 0);  // réservé
+    ajouter_u16(o, 1);  // type : icône
+    ajouter_u16(o, 1);  // une image
     // ICONDIRENTRY
     o.push_back(cote);
     o.push_back(cote);
     o.push_back(nb_couleurs);
-    o.push_back(0);                  // réservé
-    ajouter_u16(o, 1);               // plans
-    ajouter_u16(o, 4);               // bits par pixel
+    o.push_back(0);     // réservé
+    ajouter_u16(o, 1);  // plans
+    ajouter_u16(o, 4);  // bits par pixel
     ajouter_u32(o, taille_image);
-    ajouter_u32(o, 6 + 16);          // l'image suit immédiatement
+    ajouter_u32(o, 6 + 16);  // l'image suit immédiatement
     // BITMAPINFOHEADER : la hauteur compte l'image et son masque.
     ajouter_u32(o, 40);
     ajouter_u32(o, cote);
     ajouter_u32(o, 2 * cote);
     ajouter_u16(o, 1);
     ajouter_u16(o, 4);
-    ajouter_u32(o, 0);               // pas de compression
+    ajouter_u32(o, 0);  // pas de compression
     ajouter_u32(o, taille_couleurs + taille_masque);
     ajouter_u32(o, 0);
     ajouter_u32(o, 0);
-    ajouter_u32(o, 0);               // couleurs utilisées : toutes
+    ajouter_u32(o, 0);  // couleurs utilisées : toutes
     ajouter_u32(o, 0);
     // Palette BGRA, alpha à 0.
     for (const auto& c : palette_rvb) {
@@ -380,10 +359,9 @@ std::vector<std::uint8_t> icone(const std::vector<std::array<std::uint8_t, 3>>& 
     return o;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage : faire_icone <photo.bmp> <icone.ico>\n";
         return 2;

@@ -7,10 +7,9 @@
 
 namespace taquin {
 
-constexpr std::uint8_t octet_tuile(std::uint8_t octet) noexcept
-{
+constexpr std::uint8_t octet_tuile(std::uint8_t octet) noexcept {
     const std::uint8_t haut = octet & 0xF0u;
     return static_cast<std::uint8_t>((octet & 0x08u) ? (haut | 0x0Fu) : haut);
 }
 
-} // namespace taquin
+}  // namespace taquin

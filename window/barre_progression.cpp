@@ -35,9 +35,7 @@ void BarreProgression::definir_valeur(float valeur) {
     parentWidget()->repaint();
 }
 
-void BarreProgression::hideEvent(QHideEvent*) {
-    palier_peint_ = -1;
-}
+void BarreProgression::hideEvent(QHideEvent*) { palier_peint_ = -1; }
 
 void BarreProgression::paintEvent(QPaintEvent*) {
     QPainter p(this);

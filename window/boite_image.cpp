@@ -1,8 +1,8 @@
 #include "boite_image.h"
 
+#include <qdrawutil.h>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include "twips.h"
 
@@ -46,9 +46,7 @@ void BoiteImage::paintEvent(QPaintEvent*) {
 }
 
 // Un clic, c'est un appui et un relâchement sur la même boîte.
-void BoiteImage::mousePressEvent(QMouseEvent* e) {
-    presse_ = e->button() == Qt::LeftButton;
-}
+void BoiteImage::mousePressEvent(QMouseEvent* e) { presse_ = e->button() == Qt::LeftButton; }
 
 void BoiteImage::mouseReleaseEvent(QMouseEvent* e) {
     const bool clic = presse_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());

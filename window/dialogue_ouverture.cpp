@@ -11,7 +11,8 @@ namespace taquin {
 QString DialogueOuverture::filtre_qt(const QString& filtre) {
     const QStringList parties = filtre.split(u'|');
     QStringList descriptions;
-    for (qsizetype i = 0; i < parties.size(); i += 2) descriptions << parties[i];
+    for (qsizetype i = 0; i < parties.size(); i += 2)
+        descriptions << parties[i];
     return descriptions.join(u'\n');
 }
 

@@ -12,8 +12,7 @@ class Interactions;
 
 class DialogueOuverture {
 public:
-    DialogueOuverture(Interactions& interactions, QWidget* parent)
-        : interactions_(interactions), parent_(parent) {}
+    DialogueOuverture(Interactions& interactions, QWidget* parent) : interactions_(interactions), parent_(parent) {}
 
     void definir_filtre(const QString& filtre) { filtre_ = filtre; }
     const QString& filtre() const { return filtre_; }

@@ -9,7 +9,7 @@
 
 #include "barre_progression.h"
 #include "boite_image.h"
-#include "chargeur_image.h"
+#include "chargeur/image.h"
 #include "element_menu.h"
 #include "grilles.h"
 #include "image_qt.h"
@@ -39,10 +39,7 @@ void placer(QWidget* w, float gauche, float haut, float largeur, float hauteur) 
 }  // namespace
 
 Form1::Form1(Interactions& interactions, QWidget* parent)
-    : QMainWindow(parent),
-      CommonDialog1(interactions, this),
-      interactions_(interactions),
-      Module1_(*this, aleatoire_) {
+    : QMainWindow(parent), CommonDialog1(interactions, this), interactions_(interactions), Module1_(*this, aleatoire_) {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QString::fromLatin1(ressources::icone)));
     // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
@@ -110,7 +107,8 @@ void Form1::creer_menus() {
     mnu_fich_mélanger = new ElementMenu(QStringLiteral("Mélanger"), this);
     mnu_fich_montr_mod = new ElementMenu(QStringLiteral("Montrer modèle"), this);
     mnu_fich_quitt = new ElementMenu(QStringLiteral("Quitter"), this);
-    for (ElementMenu* e : {mnu_fich_mélanger, mnu_fich_montr_mod, mnu_fich_quitt}) mnu_fichier->addAction(e->action());
+    for (ElementMenu* e : {mnu_fich_mélanger, mnu_fich_montr_mod, mnu_fich_quitt})
+        mnu_fichier->addAction(e->action());
 
     QMenu* mnu_options = menuBar()->addMenu(QStringLiteral("Options"));
     mnu_chge_photo = new ElementMenu(QStringLiteral("Changer photo"), this);
@@ -158,8 +156,8 @@ bool Form1::eventFilter(QObject* objet, QEvent* evenement) {
         const auto* touche = static_cast<QKeyEvent*>(evenement);
         if (!touche->isAutoRepeat()) {
             const Qt::KeyboardModifiers m = touche->modifiers();
-            const int etat = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
-                             (m & Qt::AltModifier ? 4 : 0);
+            const int etat =
+                (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
             const int code = touche->key() <= 0x7fff ? touche->key() : 0;
             Form_KeyUp(code, etat);
         }
@@ -171,8 +169,7 @@ void Form1::Picture1_Click(Entier16 Index) {
     // Seules les vues des pièces du plateau prennent les clics, et aucune tant
     // que le modèle cache le plateau.
     const int k = Index.valeur();
-    if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(this))
-        return;
+    if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(this)) return;
     sans_perte([&] { Module1_.cliquer_piece(Index); });
 }
 
@@ -192,9 +189,7 @@ void Form1::mnu_fich_montr_mod_Click() {
     }
 }
 
-void Form1::mnu_fich_quitt_Click() {
-    QCoreApplication::exit(0);
-}
+void Form1::mnu_fich_quitt_Click() { QCoreApplication::exit(0); }
 
 void Form1::mnu_chge_photo_Click() {
     CommonDialog1.definir_filtre(filtre_photos);
@@ -203,7 +198,8 @@ void Form1::mnu_chge_photo_Click() {
     // Tout est chargé et vérifié avant qu'aucun contrôle change.
     const ImageChargee chargee = charger_image(CommonDialog1.nom_fichier());
     if (!chargee.ok()) {
-        interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur, Interactions::Icone::Avertissement);
+        interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur,
+                              Interactions::Icone::Avertissement);
         return;
     }
     QImage image = chargee.image;
@@ -217,7 +213,8 @@ void Form1::mnu_chge_photo_Click() {
 }
 
 void Form1::mnu_découp_val_Click(Entier16 Index) {
-    for (ElementMenu* e : mnu_découp_val) e->cocher(false);
+    for (ElementMenu* e : mnu_découp_val)
+        e->cocher(false);
     const auto i = static_cast<std::size_t>(Index.valeur());
     mnu_découp_val.at(i)->cocher(true);
     Module1_.nb_col = grilles[i].colonnes;
@@ -282,22 +279,14 @@ void Form1::modele_gauche(float twips) { pict_modèle->placer(twips, pict_modèl
 void Form1::modele_haut(float twips) { pict_modèle->placer(pict_modèle->gauche_twips(), twips); }
 
 void Form1::vue_visible(Entier16 k, bool visible) { vue(k)->setVisible(visible); }
-void Form1::vue_image(Entier16 k, Image image) {
-    vue(k)->definir_image(ImageQt::de(image));
-}
+void Form1::vue_image(Entier16 k, Image image) { vue(k)->definir_image(ImageQt::de(image)); }
 float Form1::vue_largeur(Entier16 k) const { return vue(k)->largeur_twips(); }
 float Form1::vue_hauteur(Entier16 k) const { return vue(k)->hauteur_twips(); }
 float Form1::vue_gauche(Entier16 k) const { return vue(k)->gauche_twips(); }
 float Form1::vue_haut(Entier16 k) const { return vue(k)->haut_twips(); }
-void Form1::vue_placer_gauche(Entier16 k, float twips) {
-    vue(k)->placer(twips, vue(k)->haut_twips());
-}
-void Form1::vue_placer_haut(Entier16 k, float twips) {
-    vue(k)->placer(vue(k)->gauche_twips(), twips);
-}
-void Form1::vue_deplacer(Entier16 k, float gauche, float haut) {
-    vue(k)->placer(gauche, haut);
-}
+void Form1::vue_placer_gauche(Entier16 k, float twips) { vue(k)->placer(twips, vue(k)->haut_twips()); }
+void Form1::vue_placer_haut(Entier16 k, float twips) { vue(k)->placer(vue(k)->gauche_twips(), twips); }
+void Form1::vue_deplacer(Entier16 k, float gauche, float haut) { vue(k)->placer(gauche, haut); }
 
 void Form1::barre_largeur(float twips) { prog_bar_mélange->resize(en_pixels(twips), prog_bar_mélange->height()); }
 void Form1::barre_valeur(float valeur) { prog_bar_mélange->definir_valeur(valeur); }

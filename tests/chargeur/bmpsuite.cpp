@@ -1,6 +1,6 @@
 #include "bmpsuite.h"
 
-#include "chargeur_image.h"
+#include "chargeur/image.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +15,7 @@ namespace {
 constexpr int tolerance_canal = 16;
 
 // Couleur posée sur le fond blanc des cases.
-QRgb sur_blanc(QRgb c)
-{
+QRgb sur_blanc(QRgb c) {
     const int a = qAlpha(c);
     const auto canal = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
     return qRgb(canal(qRed(c)), canal(qGreen(c)), canal(qBlue(c)));
@@ -24,18 +23,11 @@ QRgb sur_blanc(QRgb c)
 
 }  // namespace
 
-void PrintTo(const EntreeManifeste& e, std::ostream* os)
-{
-    *os << e.fichier.toStdString();
-}
+void PrintTo(const EntreeManifeste& e, std::ostream* os) { *os << e.fichier.toStdString(); }
 
-QString dossier_suite()
-{
-    return QStringLiteral(TAQUIN_BMPSUITE);
-}
+QString dossier_suite() { return QStringLiteral(TAQUIN_BMPSUITE); }
 
-QList<EntreeManifeste> entrees(const QString& sous_dossier)
-{
+QList<EntreeManifeste> entrees(const QString& sous_dossier) {
     QList<EntreeManifeste> liste;
     QFile manifeste(dossier_suite() + QStringLiteral("/manifest.tsv"));
     if (!manifeste.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -58,8 +50,7 @@ QList<EntreeManifeste> entrees(const QString& sous_dossier)
     return liste;
 }
 
-bool ressemble(const QImage& image, const QImage& reference, int tolerance, QString* ecart)
-{
+bool ressemble(const QImage& image, const QImage& reference, int tolerance, QString* ecart) {
     if (image.size() != reference.size()) {
         *ecart = QStringLiteral("%1×%2 au lieu de %3×%4")
                      .arg(image.width())
@@ -76,8 +67,8 @@ bool ressemble(const QImage& image, const QImage& reference, int tolerance, QStr
         for (int x = 0; x < a.width(); ++x) {
             const QRgb pa = sur_blanc(la[x]);
             const QRgb pb = sur_blanc(lb[x]);
-            if (std::abs(qRed(pa) - qRed(pb)) > tolerance || std::abs(qGreen(pa) - qGreen(pb)) > tolerance
-                || std::abs(qBlue(pa) - qBlue(pb)) > tolerance) {
+            if (std::abs(qRed(pa) - qRed(pb)) > tolerance || std::abs(qGreen(pa) - qGreen(pb)) > tolerance ||
+                std::abs(qBlue(pa) - qBlue(pb)) > tolerance) {
                 *ecart = QStringLiteral("pixel (%1, %2) : #%3 au lieu de #%4")
                              .arg(x)
                              .arg(y)
@@ -90,18 +81,11 @@ bool ressemble(const QImage& image, const QImage& reference, int tolerance, QStr
     return true;
 }
 
-const char* nom_verdict(Verdict v)
-{
-    return v == Verdict::juste ? "juste" : v == Verdict::faux ? "FAUX" : "refusé";
-}
+const char* nom_verdict(Verdict v) { return v == Verdict::juste ? "juste" : v == Verdict::faux ? "FAUX" : "refusé"; }
 
-void PrintTo(Verdict v, std::ostream* os)
-{
-    *os << nom_verdict(v);
-}
+void PrintTo(Verdict v, std::ostream* os) { *os << nom_verdict(v); }
 
-Jugement juger(const EntreeManifeste& entree)
-{
+Jugement juger(const EntreeManifeste& entree) {
     Jugement j;
     const ImageChargee chargee = charger_image(dossier_suite() + QLatin1Char('/') + entree.fichier);
     if (!chargee.ok()) {
@@ -126,8 +110,7 @@ Jugement juger(const EntreeManifeste& entree)
     return j;
 }
 
-std::string nom_de_test(const QString& fichier)
-{
+std::string nom_de_test(const QString& fichier) {
     std::string nom = QFileInfo(fichier).completeBaseName().toStdString();
     for (char& c : nom) {
         if (!std::isalnum(static_cast<unsigned char>(c))) {

@@ -1,7 +1,7 @@
 // Toute la suite de conformité BMP passe par charger_image, comparée à ses références.
 #include "bmpsuite.h"
 
-#include "chargeur_image.h"
+#include "chargeur/image.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -13,23 +13,17 @@
 namespace taquin::essai {
 namespace {
 
-QString chemin(const EntreeManifeste& e)
-{
-    return dossier_suite() + QLatin1Char('/') + e.fichier;
-}
+QString chemin(const EntreeManifeste& e) { return dossier_suite() + QLatin1Char('/') + e.fichier; }
 
-std::string nom_parametre(const testing::TestParamInfo<EntreeManifeste>& info)
-{
+std::string nom_parametre(const testing::TestParamInfo<EntreeManifeste>& info) {
     return nom_de_test(info.param.fichier);
 }
 
-bool format_rendu(const QImage& image)
-{
+bool format_rendu(const QImage& image) {
     return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
 }
 
-TEST(SuiteBmp, EstCompleteSurLeDisque)
-{
+TEST(SuiteBmp, EstCompleteSurLeDisque) {
     EXPECT_EQ(entrees(QStringLiteral("g")).size(), 27);
     EXPECT_EQ(entrees(QStringLiteral("q")).size(), 43);
     EXPECT_EQ(entrees(QStringLiteral("b")).size(), 20);
@@ -43,8 +37,7 @@ TEST(SuiteBmp, EstCompleteSurLeDisque)
 // g/ : chaque fichier doit se charger et ressembler à sa référence.
 class FichierBon : public testing::TestWithParam<EntreeManifeste> {};
 
-TEST_P(FichierBon, SeChargeCommeSaReference)
-{
+TEST_P(FichierBon, SeChargeCommeSaReference) {
     const Jugement j = juger(GetParam());
     EXPECT_EQ(j.verdict, Verdict::juste) << j.precision.toStdString();
     if (!j.image.isNull()) {
@@ -57,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(g, FichierBon, testing::ValuesIn(entrees(QStringLiteral
 // b/ : rien ne plante ; chaque fichier donne une image ou un refus motivé, en français.
 class FichierMauvais : public testing::TestWithParam<EntreeManifeste> {};
 
-TEST_P(FichierMauvais, DonneUneImageOuUnRefusMotive)
-{
+TEST_P(FichierMauvais, DonneUneImageOuUnRefusMotive) {
     const EntreeManifeste& e = GetParam();
     const ImageChargee r = charger_image(chemin(e));
     if (!r.ok()) {
@@ -76,13 +68,11 @@ TEST_P(FichierMauvais, DonneUneImageOuUnRefusMotive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(b, FichierMauvais, testing::ValuesIn(entrees(QStringLiteral("b"))),
-                         nom_parametre);
+INSTANTIATE_TEST_SUITE_P(b, FichierMauvais, testing::ValuesIn(entrees(QStringLiteral("b"))), nom_parametre);
 
 // q/ (et x/ s'il existe) : fichiers douteux, lus si leur sens est clair, refusés sinon,
 // jamais montrés faux.
-TEST(FichiersDouteux, AucunNEstMontreFaux)
-{
+TEST(FichiersDouteux, AucunNEstMontreFaux) {
     // Refus voulus : compression Huffman d'OS/2 (format de télécopie, jamais vu hors OS/2).
     const QSet<QString> refus_voulus = {QStringLiteral("q/pal1huffmsb.bmp")};
 
@@ -100,8 +90,8 @@ TEST(FichiersDouteux, AucunNEstMontreFaux)
         const Jugement j = juger(e);
         (j.verdict == Verdict::juste ? justes : j.verdict == Verdict::faux ? faux : refuses) += 1;
         std::cout << "  " << e.fichier.leftJustified(25).toStdString() << " "
-                  << QString::fromUtf8(nom_verdict(j.verdict)).leftJustified(6).toStdString()
-                  << "   " << j.precision.toStdString() << "\n";
+                  << QString::fromUtf8(nom_verdict(j.verdict)).leftJustified(6).toStdString() << "   "
+                  << j.precision.toStdString() << "\n";
         EXPECT_NE(j.verdict, Verdict::faux) << e.fichier.toStdString() << " : " << j.precision.toStdString();
         if (!j.image.isNull()) {
             EXPECT_TRUE(format_rendu(j.image)) << e.fichier.toStdString();
@@ -110,8 +100,8 @@ TEST(FichiersDouteux, AucunNEstMontreFaux)
             EXPECT_EQ(j.verdict, Verdict::juste) << e.fichier.toStdString() << " : " << j.precision.toStdString();
         }
     }
-    std::cout << "  " << liste.size() << " fichiers : " << justes << " justes, " << faux << " faux, "
-              << refuses << " refusés\n\n";
+    std::cout << "  " << liste.size() << " fichiers : " << justes << " justes, " << faux << " faux, " << refuses
+              << " refusés\n\n";
     EXPECT_EQ(faux, 0);
     EXPECT_GE(justes, 26);
 }

@@ -2,7 +2,7 @@
 // décodeur là où le format laisse une liberté.
 #include "fabrique_bmp.h"
 
-#include "chargeur_image.h"
+#include "chargeur/image.h"
 
 #include <QBuffer>
 
@@ -13,27 +13,20 @@ namespace {
 
 const QString nom = QStringLiteral("essai.bmp");
 
-std::string texte(const QString& s)
-{
-    return s.toStdString();
-}
+std::string texte(const QString& s) { return s.toStdString(); }
 
 // Le refus attendu : pas d'image, et une phrase qui nomme le fichier et contient `motif`.
-void attendre_refus(const ImageChargee& r, const QString& motif, const std::string& cas = {})
-{
+void attendre_refus(const ImageChargee& r, const QString& motif, const std::string& cas = {}) {
     EXPECT_FALSE(r.ok()) << cas;
     EXPECT_TRUE(r.erreur.contains(motif)) << cas << " : « " << texte(r.erreur) << " »";
     EXPECT_TRUE(r.erreur.contains(nom)) << cas;
 }
 
-bool memes_pixels(const QImage& a, const QImage& b)
-{
-    return a.size() == b.size()
-           && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+bool memes_pixels(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
-Bmp bmp_24_bits(const QImage& image)
-{
+Bmp bmp_24_bits(const QImage& image) {
     Bmp b;
     b.largeur = image.width();
     b.hauteur = image.height();
@@ -42,8 +35,7 @@ Bmp bmp_24_bits(const QImage& image)
 }
 
 // 8 bits, 3 × 2 pixels (lignes de 3 octets + 1 de remplissage), palette de 4 couleurs.
-Bmp bmp_8_bits()
-{
+Bmp bmp_8_bits() {
     Bmp b;
     b.largeur = 3;
     b.hauteur = 2;
@@ -54,8 +46,7 @@ Bmp bmp_8_bits()
 }
 
 // RLE 8 bits de 4 × 2 pixels, palette de 2 couleurs.
-Bmp bmp_rle8(const QByteArray& flux, qint32 hauteur = 2)
-{
+Bmp bmp_rle8(const QByteArray& flux, qint32 hauteur = 2) {
     Bmp b;
     b.largeur = 4;
     b.hauteur = hauteur;
@@ -66,19 +57,18 @@ Bmp bmp_rle8(const QByteArray& flux, qint32 hauteur = 2)
     return b;
 }
 
-TEST(DecodeurBmp, FichierCoupeEstDitTronque)
-{
+TEST(DecodeurBmp, FichierCoupeEstDitTronque) {
     const QByteArray entier = bmp_8_bits().octets();
     const qsizetype debut_pixels = 14 + 40 + 4 * 4;
     struct Cas {
         qsizetype longueur;
         const char* ou;
     };
-    for (const Cas& c : {Cas{2, "après la signature"}, Cas{10, "dans l'en-tête de fichier"},
-                         Cas{16, "dans la taille d'en-tête"}, Cas{40, "dans l'en-tête d'image"},
-                         Cas{debut_pixels - 3, "dans la palette"}, Cas{debut_pixels, "avant les pixels"},
-                         Cas{debut_pixels + 5, "dans la première ligne"},
-                         Cas{entier.size() - 2, "dans la dernière ligne"}}) {
+    for (const Cas& c :
+         {Cas{2, "après la signature"}, Cas{10, "dans l'en-tête de fichier"}, Cas{16, "dans la taille d'en-tête"},
+          Cas{40, "dans l'en-tête d'image"}, Cas{debut_pixels - 3, "dans la palette"},
+          Cas{debut_pixels, "avant les pixels"}, Cas{debut_pixels + 5, "dans la première ligne"},
+          Cas{entier.size() - 2, "dans la dernière ligne"}}) {
         attendre_refus(decoder_image(entier.left(c.longueur), nom), QStringLiteral("tronqué"), c.ou);
     }
     // Seul manque le remplissage de la dernière ligne : l'image est complète.
@@ -87,8 +77,7 @@ TEST(DecodeurBmp, FichierCoupeEstDitTronque)
     EXPECT_EQ(r.image.pixel(2, 0), qRgb(0, 0, 255));
 }
 
-TEST(DecodeurBmp, DimensionsHorsLimitesSontRefuseesSansDecoder)
-{
+TEST(DecodeurBmp, DimensionsHorsLimitesSontRefuseesSansDecoder) {
     struct Cas {
         const char* quoi;
         qint32 largeur, hauteur;
@@ -98,11 +87,13 @@ TEST(DecodeurBmp, DimensionsHorsLimitesSontRefuseesSansDecoder)
         const char* motif;
     };
     const Cas cas[] = {
-        {"en-tête menteur sur 100 octets", 30000, 30000, 24, false, false, "(30000 × 30000 pixels) sont impossibles pour un fichier de 100 octets"},
+        {"en-tête menteur sur 100 octets", 30000, 30000, 24, false, false,
+         "(30000 × 30000 pixels) sont impossibles pour un fichier de 100 octets"},
         {"géant coupé", 30000, 30000, 24, false, true, "trop grande (900 mégapixels"},
         {"photo de 100 Mpx coupée", 12000, 8334, 24, false, true, "tronqué"},
         {"121 Mpx complet", 11000, 11000, 1, true, true, "trop grande (121 mégapixels ; 120 au plus)"},
-        {"côté de 40000 pixels", 40000, 2, 1, true, true, "trop grande (40000 × 2 pixels ; 32767 pixels de côté au plus)"},
+        {"côté de 40000 pixels", 40000, 2, 1, true, true,
+         "trop grande (40000 × 2 pixels ; 32767 pixels de côté au plus)"},
     };
     for (const Cas& c : cas) {
         Bmp b;
@@ -127,8 +118,7 @@ TEST(DecodeurBmp, DimensionsHorsLimitesSontRefuseesSansDecoder)
     }
 }
 
-TEST(DecodeurBmp, PhotoDeCentMegapixelsSeCharge)
-{
+TEST(DecodeurBmp, PhotoDeCentMegapixelsSeCharge) {
     const int largeur = 12000;
     const int hauteur = 8334;
     Bmp b;
@@ -152,10 +142,14 @@ TEST(DecodeurBmp, PhotoDeCentMegapixelsSeCharge)
     EXPECT_EQ(r.image.pixel(largeur / 2, hauteur / 2), qRgb(0x40, 0x40, 0x40));
 }
 
-TEST(DecodeurBmp, PixelsSautesParLeRleSontTransparents)
-{
+TEST(DecodeurBmp, PixelsSautesParLeRleSontTransparents) {
     // Ligne du bas : 2 pixels, puis saut d'une colonne et d'une ligne, 1 pixel, fin.
-    const QByteArray flux("\x02\x01" "\x00\x02\x01\x01" "\x01\x01" "\x00\x01", 10);
+    const QByteArray flux(
+        "\x02\x01"
+        "\x00\x02\x01\x01"
+        "\x01\x01"
+        "\x00\x01",
+        10);
     const ImageChargee r = decoder_image(bmp_rle8(flux).octets(), nom);
     ASSERT_TRUE(r.ok()) << texte(r.erreur);
     EXPECT_EQ(r.image.format(), QImage::Format_ARGB32);
@@ -169,15 +163,19 @@ TEST(DecodeurBmp, PixelsSautesParLeRleSontTransparents)
     }
 
     // Sans saut, l'image est opaque.
-    const QByteArray plein("\x04\x01" "\x00\x00" "\x00\x04\x00\x01\x01\x00" "\x00\x01", 12);
+    const QByteArray plein(
+        "\x04\x01"
+        "\x00\x00"
+        "\x00\x04\x00\x01\x01\x00"
+        "\x00\x01",
+        12);
     const ImageChargee opaque = decoder_image(bmp_rle8(plein).octets(), nom);
     ASSERT_TRUE(opaque.ok()) << texte(opaque.erreur);
     EXPECT_EQ(opaque.image.format(), QImage::Format_RGB32);
     EXPECT_EQ(opaque.image.pixel(1, 0), c);
 }
 
-TEST(DecodeurBmp, FluxRleIncoherentEstRefuse)
-{
+TEST(DecodeurBmp, FluxRleIncoherentEstRefuse) {
     struct Cas {
         const char* quoi;
         QByteArray flux;
@@ -186,22 +184,24 @@ TEST(DecodeurBmp, FluxRleIncoherentEstRefuse)
     };
     const Cas cas[] = {
         {"plage qui déborde de la ligne", QByteArray("\x05\x01\x00\x01", 4), "plage de pixels hors de l'image"},
-        {"plage absolue qui déborde", QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00\x00\x01", 10), "plage de pixels hors de l'image"},
-        {"pixels au-delà de la dernière ligne", QByteArray("\x00\x00\x00\x00\x01\x01\x00\x01", 8), "plage de pixels hors de l'image"},
+        {"plage absolue qui déborde", QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00\x00\x01", 10),
+         "plage de pixels hors de l'image"},
+        {"pixels au-delà de la dernière ligne", QByteArray("\x00\x00\x00\x00\x01\x01\x00\x01", 8),
+         "plage de pixels hors de l'image"},
         {"déplacement hors de l'image", QByteArray("\x00\x02\x05\x00\x00\x01", 6), "déplacement hors de l'image"},
         {"couleur hors de la palette", QByteArray("\x02\x07\x00\x01", 4), "couleur absente de la palette"},
         {"flux coupé avant la fin de l'image", QByteArray("\x04\x01\x00\x00", 4), "tronqué"},
         {"plage absolue coupée", QByteArray("\x00\x04\x01\x01", 4), "tronqué"},
         {"image rangée de haut en bas", QByteArray("\x04\x01\x00\x00\x04\x01\x00\x01", 8), "rangée de haut en bas", -2},
-        {"20000 lignes pour 4 octets de flux", QByteArray("\x00\x00\x00\x01", 4), "(4 × 20000 pixels) sont impossibles", 20000},
+        {"20000 lignes pour 4 octets de flux", QByteArray("\x00\x00\x00\x01", 4), "(4 × 20000 pixels) sont impossibles",
+         20000},
     };
     for (const Cas& c : cas) {
         attendre_refus(decoder_image(bmp_rle8(c.flux, c.hauteur).octets(), nom), QString::fromUtf8(c.motif), c.quoi);
     }
 }
 
-TEST(DecodeurBmp, MasquesDeCouleurIncoherentsSontRefuses)
-{
+TEST(DecodeurBmp, MasquesDeCouleurIncoherentsSontRefuses) {
     struct Cas {
         const char* quoi;
         quint16 bits;
@@ -227,8 +227,7 @@ TEST(DecodeurBmp, MasquesDeCouleurIncoherentsSontRefuses)
     }
 }
 
-TEST(DecodeurBmp, PaletteCourteSuffitSiAucunIndiceNeLaDepasse)
-{
+TEST(DecodeurBmp, PaletteCourteSuffitSiAucunIndiceNeLaDepasse) {
     Bmp b = bmp_8_bits();
     ImageChargee r = decoder_image(b.octets(), nom);
     ASSERT_TRUE(r.ok()) << texte(r.erreur);
@@ -238,8 +237,7 @@ TEST(DecodeurBmp, PaletteCourteSuffitSiAucunIndiceNeLaDepasse)
     attendre_refus(decoder_image(b.octets(), nom), QStringLiteral("couleur absente de la palette"));
 }
 
-TEST(DecodeurBmp, TableauDeBitmapsOs2MontreSaPremiereImage)
-{
+TEST(DecodeurBmp, TableauDeBitmapsOs2MontreSaPremiereImage) {
     const QImage image = image_degradee(5, 3);
     const QByteArray seul = bmp_24_bits(image).octets();
     // En-tête « BA » de 14 octets, puis le BMP, dont la position des pixels compte depuis
@@ -257,8 +255,7 @@ TEST(DecodeurBmp, TableauDeBitmapsOs2MontreSaPremiereImage)
 }
 
 // Un PNG de 1 × 1 dont l'en-tête annonce `largeur` × `hauteur`.
-QByteArray png_annoncant(quint32 largeur, quint32 hauteur)
-{
+QByteArray png_annoncant(quint32 largeur, quint32 hauteur) {
     QByteArray png;
     QBuffer tampon(&png);
     tampon.open(QIODevice::WriteOnly);
@@ -282,8 +279,7 @@ QByteArray png_annoncant(quint32 largeur, quint32 hauteur)
     return png;
 }
 
-TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage)
-{
+TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage) {
     ASSERT_TRUE(decoder_image(png_annoncant(1, 1), nom).ok());
     // Des octets ajoutés après la fin du PNG grossissent le fichier sans changer l'image.
     const auto bourre = [](QByteArray png, qsizetype taille) {
@@ -304,8 +300,7 @@ TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage)
     }
 }
 
-TEST(DecodeurQt, PhotoJpegDeCentMegapixelsSeCharge)
-{
+TEST(DecodeurQt, PhotoJpegDeCentMegapixelsSeCharge) {
     // Le plafond d'allocation par défaut des lecteurs de Qt refuserait une telle photo.
     QByteArray jpeg;
     {
@@ -324,8 +319,7 @@ TEST(DecodeurQt, PhotoJpegDeCentMegapixelsSeCharge)
     EXPECT_NEAR(qBlue(c), 90, 8);
 }
 
-TEST(DecodeurImage, CeQuiNEstPasUneImageEstRefuse)
-{
+TEST(DecodeurImage, CeQuiNEstPasUneImageEstRefuse) {
     struct Cas {
         const char* quoi;
         QByteArray octets;
@@ -334,8 +328,16 @@ TEST(DecodeurImage, CeQuiNEstPasUneImageEstRefuse)
     const Cas cas[] = {
         {"texte", QByteArray("Bonjour, ceci est une lettre."), "ce n'est pas une image reconnue"},
         {"octets quelconques", QByteArray("\x13\x37\x00\xFE\x42\x99\x01", 7), "ce n'est pas une image reconnue"},
-        {"tableau OS/2 sans bitmap", QByteArray("BA\x1c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00" "XX", 16), "ce n'est pas une image reconnue"},
-        {"icône OS/2", QByteArray("BA\x1c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00" "CI", 16), "n'est pas pris en charge (icône ou pointeur OS/2)"},
+        {"tableau OS/2 sans bitmap",
+         QByteArray("BA\x1c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                    "XX",
+                    16),
+         "ce n'est pas une image reconnue"},
+        {"icône OS/2",
+         QByteArray("BA\x1c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                    "CI",
+                    16),
+         "n'est pas pris en charge (icône ou pointeur OS/2)"},
         {"vide", QByteArray(), "le fichier est vide"},
     };
     for (const Cas& c : cas) {

@@ -3,29 +3,25 @@
 namespace taquin::essai {
 namespace {
 
-void ajouter_u16(QByteArray& o, quint32 v)
-{
+void ajouter_u16(QByteArray& o, quint32 v) {
     o.append(char(v & 0xFF));
     o.append(char((v >> 8) & 0xFF));
 }
 
-void ajouter_u32(QByteArray& o, quint32 v)
-{
+void ajouter_u32(QByteArray& o, quint32 v) {
     ajouter_u16(o, v & 0xFFFF);
     ajouter_u16(o, v >> 16);
 }
 
 }  // namespace
 
-void ecrire_u32(QByteArray& o, qsizetype position, quint32 v)
-{
+void ecrire_u32(QByteArray& o, qsizetype position, quint32 v) {
     for (int i = 0; i < 4; ++i) {
         o[position + i] = char((v >> (8 * i)) & 0xFF);
     }
 }
 
-QByteArray Bmp::octets() const
-{
+QByteArray Bmp::octets() const {
     QByteArray o;
     o.append("BM");
     ajouter_u32(o, 0);  // taille, plus bas
@@ -64,8 +60,7 @@ QByteArray Bmp::octets() const
     return o;
 }
 
-QByteArray lignes_24_bits(const QImage& image)
-{
+QByteArray lignes_24_bits(const QImage& image) {
     const qsizetype pas = (qsizetype(image.width()) * 3 + 3) / 4 * 4;
     QByteArray o(pas * image.height(), '\0');
     for (int y = 0; y < image.height(); ++y) {
@@ -80,8 +75,7 @@ QByteArray lignes_24_bits(const QImage& image)
     return o;
 }
 
-QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp)
-{
+QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp) {
     const qsizetype largeur = indices.isEmpty() ? 0 : indices[0].size();
     const qsizetype pas = (largeur * bpp + 31) / 32 * 4;
     const qsizetype hauteur = indices.size();
@@ -96,8 +90,7 @@ QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp)
     return o;
 }
 
-QImage image_degradee(int largeur, int hauteur)
-{
+QImage image_degradee(int largeur, int hauteur) {
     QImage image(largeur, hauteur, QImage::Format_RGB32);
     for (int y = 0; y < hauteur; ++y) {
         for (int x = 0; x < largeur; ++x) {

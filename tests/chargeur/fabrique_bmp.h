@@ -20,7 +20,7 @@ struct Bmp {
     quint32 taille_entete = 40;  // 40, 108 ou 124 ; les masques vont dans l'en-tête au-delà de 40
     QList<quint32> masques;      // rouge, vert, bleu[, alpha]
     QList<QRgb> palette;
-    QByteArray pixels;           // données telles qu'elles figurent dans le fichier
+    QByteArray pixels;  // données telles qu'elles figurent dans le fichier
 
     // Le fichier complet : taille annoncée exacte, pixels juste après la palette.
     QByteArray octets() const;

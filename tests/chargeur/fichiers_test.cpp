@@ -1,7 +1,7 @@
 // Chargement depuis le disque (charger_image) : noms, types de fichiers, refus du système.
 #include "fabrique_bmp.h"
 
-#include "chargeur_image.h"
+#include "chargeur/image.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +20,7 @@ protected:
 
     QString chemin(const QString& nom) const { return dossier_.filePath(nom); }
 
-    QString ecrire(const QString& nom, const QByteArray& octets) const
-    {
+    QString ecrire(const QString& nom, const QByteArray& octets) const {
         QFile f(chemin(nom));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(octets);
@@ -32,8 +31,7 @@ protected:
     const QImage image_ = image_degradee(7, 5);
 };
 
-QByteArray bmp_de(const QImage& image)
-{
+QByteArray bmp_de(const QImage& image) {
     Bmp b;
     b.largeur = image.width();
     b.hauteur = image.height();
@@ -41,10 +39,9 @@ QByteArray bmp_de(const QImage& image)
     return b.octets();
 }
 
-TEST_F(ChargementFichier, NomsAvecEspacesAccentsEtMajusculesSeChargent)
-{
-    for (const QString& nom : {QStringLiteral("Été à Cassis.bmp"), QStringLiteral("PHOTO.BMP"),
-                               QStringLiteral("sans extension")}) {
+TEST_F(ChargementFichier, NomsAvecEspacesAccentsEtMajusculesSeChargent) {
+    for (const QString& nom :
+         {QStringLiteral("Été à Cassis.bmp"), QStringLiteral("PHOTO.BMP"), QStringLiteral("sans extension")}) {
         const ImageChargee r = charger_image(ecrire(nom, bmp_de(image_)));
         ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
         EXPECT_TRUE(r.erreur.isEmpty());
@@ -52,15 +49,14 @@ TEST_F(ChargementFichier, NomsAvecEspacesAccentsEtMajusculesSeChargent)
     }
 }
 
-TEST_F(ChargementFichier, PngEtJpegSontLusParQt)
-{
+TEST_F(ChargementFichier, PngEtJpegSontLusParQt) {
     struct Cas {
         const char* nom;
         const char* format;
         int tolerance;  // le JPEG perd un peu
     };
-    for (const Cas& c : {Cas{"photo.png", "PNG", 0}, Cas{"photo.jpg", "JPEG", 12},
-                         Cas{"photo.jpeg", "JPEG", 12}, Cas{"vraiment un png.jpg", "PNG", 0}}) {
+    for (const Cas& c : {Cas{"photo.png", "PNG", 0}, Cas{"photo.jpg", "JPEG", 12}, Cas{"photo.jpeg", "JPEG", 12},
+                         Cas{"vraiment un png.jpg", "PNG", 0}}) {
         QImage source(40, 30, QImage::Format_RGB32);
         source.fill(qRgb(30, 120, 200));
         ASSERT_TRUE(source.save(chemin(QString::fromUtf8(c.nom)), c.format, 95));
@@ -75,15 +71,13 @@ TEST_F(ChargementFichier, PngEtJpegSontLusParQt)
     }
 }
 
-TEST_F(ChargementFichier, LeMessageNommeLeFichierSansSonDossier)
-{
+TEST_F(ChargementFichier, LeMessageNommeLeFichierSansSonDossier) {
     const ImageChargee r = charger_image(chemin(QStringLiteral("Été.bmp")));
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.erreur, QStringLiteral("Impossible d'ouvrir «\u00A0Été.bmp\u00A0»\u00A0: le fichier n'existe pas."));
 }
 
-TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison)
-{
+TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison) {
     ASSERT_TRUE(QDir(dossier_.path()).mkdir(QStringLiteral("Vacances.bmp")));
     ecrire(QStringLiteral("vide.bmp"), {});
     ASSERT_EQ(::mkfifo(chemin(QStringLiteral("tube.bmp")).toLocal8Bit().constData(), 0600), 0);
@@ -97,11 +91,10 @@ TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison)
         const char* nom;
         const char* raison;
     };
-    for (const Cas& c : {Cas{"absent.bmp", "le fichier n'existe pas."},
-                         Cas{"Vacances.bmp", "c'est un dossier, pas un fichier."},
-                         Cas{"vide.bmp", "le fichier est vide."},
-                         Cas{"tube.bmp", "ce n'est pas un fichier ordinaire."},
-                         Cas{"énorme.bmp", "le fichier est trop volumineux (1025 Mo ; 1024 Mo au plus)."}}) {
+    for (const Cas& c :
+         {Cas{"absent.bmp", "le fichier n'existe pas."}, Cas{"Vacances.bmp", "c'est un dossier, pas un fichier."},
+          Cas{"vide.bmp", "le fichier est vide."}, Cas{"tube.bmp", "ce n'est pas un fichier ordinaire."},
+          Cas{"énorme.bmp", "le fichier est trop volumineux (1025 Mo ; 1024 Mo au plus)."}}) {
         const QString nom = QString::fromUtf8(c.nom);
         const ImageChargee r = charger_image(chemin(nom));
         EXPECT_FALSE(r.ok()) << c.nom;
@@ -110,8 +103,7 @@ TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison)
     }
 }
 
-TEST_F(ChargementFichier, FichierIllisibleEstRefuse)
-{
+TEST_F(ChargementFichier, FichierIllisibleEstRefuse) {
     const QString fichier = ecrire(QStringLiteral("secret.bmp"), bmp_de(image_));
     ASSERT_TRUE(QFile::setPermissions(fichier, QFileDevice::Permissions()));
     if (QFile f(fichier); f.open(QIODevice::ReadOnly)) {
@@ -122,8 +114,7 @@ TEST_F(ChargementFichier, FichierIllisibleEstRefuse)
     EXPECT_TRUE(r.erreur.endsWith(QStringLiteral(": accès refusé."))) << r.erreur.toStdString();
 }
 
-TEST_F(ChargementFichier, FichierCoupeEstDitTronque)
-{
+TEST_F(ChargementFichier, FichierCoupeEstDitTronque) {
     const QByteArray entier = bmp_de(image_);
     const ImageChargee r = charger_image(ecrire(QStringLiteral("coupé.bmp"), entier.left(entier.size() / 2)));
     EXPECT_FALSE(r.ok());

@@ -41,6 +41,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
+
+// Après Qt : Xlib définit Bool et Status, que les en-têtes de Qt emploient.
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -109,10 +111,12 @@ public:
     explicit Recherche(std::vector<QImage> motifs) : motifs_(std::move(motifs)) {
         largeur_ = motifs_.empty() ? 0 : motifs_.front().width();
         puissance_ = 1;
-        for (int i = 1; i < largeur_; ++i) puissance_ *= base;
+        for (int i = 1; i < largeur_; ++i)
+            puissance_ *= base;
         for (std::size_t m = 0; m < motifs_.size(); ++m) {
             std::uint64_t h = 0;
-            for (int x = 0; x < largeur_; ++x) h = h * base + valeur(rgb(motifs_[m], x, 0));
+            for (int x = 0; x < largeur_; ++x)
+                h = h * base + valeur(rgb(motifs_[m], x, 0));
             premieres_lignes_[h].push_back(static_cast<int>(m));
         }
     }
@@ -123,7 +127,8 @@ public:
         if (largeur_ == 0 || zone.width() < largeur_) return resultat;
         for (int y = zone.top(); y <= zone.bottom(); ++y) {
             std::uint64_t h = 0;
-            for (int x = zone.left(); x < zone.left() + largeur_; ++x) h = h * base + valeur(rgb(image, x, y));
+            for (int x = zone.left(); x < zone.left() + largeur_; ++x)
+                h = h * base + valeur(rgb(image, x, y));
             for (int x = zone.left();; ++x) {
                 if (const auto it = premieres_lignes_.find(h); it != premieres_lignes_.end())
                     for (int m : it->second)
@@ -174,7 +179,8 @@ std::optional<std::vector<int>> lire_disposition(const std::string& texte, int n
     std::vector<int> d;
     if (texte == "resolu") {
         d.push_back(-1);
-        for (int k = 1; k < nb_cases; ++k) d.push_back(k);
+        for (int k = 1; k < nb_cases; ++k)
+            d.push_back(k);
         return d;
     }
     std::size_t debut = 0;
@@ -259,7 +265,8 @@ int plateau(int argc, char** argv) {
     const auto trouves = Recherche(cellules).dans(capture, capture.rect());
 
     std::vector<std::vector<QPoint>> places(static_cast<std::size_t>(n));
-    for (const auto& t : trouves) places[static_cast<std::size_t>(t.motif)].push_back({t.x, t.y});
+    for (const auto& t : trouves)
+        places[static_cast<std::size_t>(t.motif)].push_back({t.x, t.y});
 
     std::vector<std::string> erreurs;
     auto erreur = [&](std::string e) { erreurs.push_back(std::move(e)); };
@@ -328,7 +335,8 @@ int plateau(int argc, char** argv) {
 
     if (attendu && *attendu != disposition) erreur("attendu : " + ecrire_disposition(*attendu));
     if (melange && disposition == *lire_disposition("resolu", n)) erreur("le plateau est dans l'ordre");
-    for (const auto& e : erreurs) std::printf("ERREUR : %s\n", e.c_str());
+    for (const auto& e : erreurs)
+        std::printf("ERREUR : %s\n", e.c_str());
     return erreurs.empty() ? oui : non;
 }
 
@@ -339,7 +347,8 @@ int trouver(int argc, char** argv) {
     const QImage capture = lire(argv[2]);
     const QImage image = lire(argv[3]);
     const auto trouves = Recherche({image}).dans(capture, capture.rect());
-    for (const auto& t : trouves) std::printf("%d %d\n", t.x, t.y);
+    for (const auto& t : trouves)
+        std::printf("%d %d\n", t.x, t.y);
     return trouves.empty() ? non : oui;
 }
 
@@ -348,7 +357,8 @@ int trouver(int argc, char** argv) {
 std::uint32_t couleur_dominante(const QImage& image, QRect r) {
     std::map<std::uint32_t, int> nombres;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++nombres[rgb(image, x, y)];
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++nombres[rgb(image, x, y)];
     return std::max_element(nombres.begin(), nombres.end(),
                             [](const auto& a, const auto& b) { return a.second < b.second; })
         ->first;
@@ -365,7 +375,8 @@ bool encre(std::uint32_t pixel, std::uint32_t fond) {
 int zones(int argc, char** argv) {
     if (argc != 8) return mauvais_usage;
     const QImage capture = lire(argv[2]);
-    const QRect r = QRect(entier(argv[3]), entier(argv[4]), entier(argv[5]), entier(argv[6])).intersected(capture.rect());
+    const QRect r =
+        QRect(entier(argv[3]), entier(argv[4]), entier(argv[5]), entier(argv[6])).intersected(capture.rect());
     const std::string sens = argv[7];
     if (r.isEmpty() || (sens != "horizontal" && sens != "vertical")) return mauvais_usage;
     const bool horizontal = sens == "horizontal";
@@ -415,7 +426,8 @@ std::vector<QPoint> chercher_forme(const QImage& capture, QRect zone, const QIma
     std::vector<std::uint8_t> masque(static_cast<std::size_t>(zone.width()) * static_cast<std::size_t>(zone.height()));
     for (int y = 0; y < zone.height(); ++y)
         for (int x = 0; x < zone.width(); ++x)
-            masque[static_cast<std::size_t>(y * zone.width() + x)] = sombre(rgb(capture, zone.left() + x, zone.top() + y));
+            masque[static_cast<std::size_t>(y * zone.width() + x)] =
+                sombre(rgb(capture, zone.left() + x, zone.top() + y));
     // Les pixels des glyphes d'abord : sur un fond clair, ils échouent aussitôt.
     struct Point {
         int decalage;
@@ -481,7 +493,8 @@ int texte(int argc, char** argv) {
         if (forme) {
             places = chercher_forme(capture, zone, motif);
         } else {
-            for (const auto& t : Recherche({motif}).dans(capture, zone)) places.push_back({t.x, t.y});
+            for (const auto& t : Recherche({motif}).dans(capture, zone))
+                places.push_back({t.x, t.y});
         }
         for (const QPoint& p : places)
             std::printf("« %s » trouvé en (%d, %d), %d x %d\n", argv[a], p.x(), p.y(), ink.width(), ink.height());
@@ -504,7 +517,8 @@ int egales(int argc, char** argv) {
         return non;
     }
     QRect zone = a.rect();
-    if (argc == 8) zone = QRect(entier(argv[4]), entier(argv[5]), entier(argv[6]), entier(argv[7])).intersected(a.rect());
+    if (argc == 8)
+        zone = QRect(entier(argv[4]), entier(argv[5]), entier(argv[6]), entier(argv[7])).intersected(a.rect());
     QRect differences;
     long nb = 0;
     for (int y = zone.top(); y <= zone.bottom(); ++y)
@@ -531,7 +545,8 @@ int fabriquer(int argc, char** argv) {
     // ressemblent pas.
     QImage image(l, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < l; ++x) image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 13) & 0xff));
+        for (int x = 0; x < l; ++x)
+            image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 13) & 0xff));
     if (!image.save(QString::fromLocal8Bit(argv[2]), "BMP")) {
         std::fprintf(stderr, "verifier_capture : écriture impossible : %s\n", argv[2]);
         return mauvais_usage;
@@ -560,19 +575,22 @@ int clavier(int argc, char** argv) {
         const KeySym voulu = c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x1000000u | c);
         bool present = false;
         for (int code = premier; code <= dernier && !present; ++code)
-            for (int i = 0; i < par_touche && !present; ++i) present = symbole(code, i) == voulu;
+            for (int i = 0; i < par_touche && !present; ++i)
+                present = symbole(code, i) == voulu;
         if (present) continue;
         int libre = -1;
         for (int code = dernier; code >= premier && libre < 0; --code) {
             bool vide = true;
-            for (int i = 0; i < par_touche; ++i) vide = vide && symbole(code, i) == NoSymbol;
+            for (int i = 0; i < par_touche; ++i)
+                vide = vide && symbole(code, i) == NoSymbol;
             if (vide) libre = code;
         }
         if (libre < 0) {
             statut = non;
             break;
         }
-        for (int i = 0; i < par_touche; ++i) symbole(libre, i) = voulu;
+        for (int i = 0; i < par_touche; ++i)
+            symbole(libre, i) = voulu;
         XChangeKeyboardMapping(ecran, libre, par_touche, &symbole(libre, 0), 1);
     }
     XFree(table);
@@ -606,14 +624,22 @@ int fermer(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::string commande = argc > 1 ? argv[1] : "";
     int r = mauvais_usage;
-    if (commande == "plateau") r = plateau(argc, argv);
-    else if (commande == "zones") r = zones(argc, argv);
-    else if (commande == "trouver") r = trouver(argc, argv);
-    else if (commande == "texte") r = texte(argc, argv);
-    else if (commande == "egales") r = egales(argc, argv);
-    else if (commande == "fabriquer") r = fabriquer(argc, argv);
-    else if (commande == "fermer") r = fermer(argc, argv);
-    else if (commande == "clavier") r = clavier(argc, argv);
+    if (commande == "plateau")
+        r = plateau(argc, argv);
+    else if (commande == "zones")
+        r = zones(argc, argv);
+    else if (commande == "trouver")
+        r = trouver(argc, argv);
+    else if (commande == "texte")
+        r = texte(argc, argv);
+    else if (commande == "egales")
+        r = egales(argc, argv);
+    else if (commande == "fabriquer")
+        r = fabriquer(argc, argv);
+    else if (commande == "fermer")
+        r = fermer(argc, argv);
+    else if (commande == "clavier")
+        r = clavier(argc, argv);
     if (r == mauvais_usage)
         std::fprintf(stderr, "verifier_capture %s : arguments incorrects (voir l'en-tête de verifier_capture.cpp)\n",
                      commande.c_str());

@@ -18,7 +18,8 @@ namespace {
 QImage motif(int largeur, int hauteur) {
     QImage image(largeur, hauteur, QImage::Format_RGB32);
     for (int y = 0; y < hauteur; ++y)
-        for (int x = 0; x < largeur; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 16) % 256));
+        for (int x = 0; x < largeur; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 16) % 256));
     return image;
 }
 
@@ -57,8 +58,9 @@ TEST_F(Commandes, AProposSurCtrlMSeul) {
     EXPECT_EQ(interactions.messages[0].texte, "Ce jeu a été fabriqué par Vorlaine.");
     EXPECT_EQ(interactions.messages[0].icone, Interactions::Icone::Aucune);
 
-    for (Qt::KeyboardModifiers autres : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                         Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier})
+    for (Qt::KeyboardModifiers autres :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier})
         relacher(autres);
     relacher(Qt::ControlModifier, Qt::Key_N);
     EXPECT_EQ(interactions.messages.size(), 1u);
@@ -78,7 +80,8 @@ TEST_F(Commandes, LesSeptGrillesLignesDAbord) {
         EXPECT_EQ(m().tab_jeu.lignes(), grilles[i].lignes);
         EXPECT_EQ(coches(), 1);
         EXPECT_TRUE(f->mnu_découp_val[i]->coche());
-        for (int k = 0; k < 25; ++k) EXPECT_EQ(vue_montree(k), k >= 1 && k < grilles[i].lignes * grilles[i].colonnes);
+        for (int k = 0; k < 25; ++k)
+            EXPECT_EQ(vue_montree(k), k >= 1 && k < grilles[i].lignes * grilles[i].colonnes);
     }
     // « 5x4 », c'est cinq lignes de quatre : la vue 19 termine la ligne 5, en colonne 4.
     f->mnu_découp_val_Click(2);
@@ -194,10 +197,18 @@ TEST(MiseAEchelle, LaPlusGrandeImageJouableResteTelleQuelle) {
     // Six colonnes de vues larges d'au plus 359 pixels (6 x 359 x 15 + 400 = 32710,
     // un de plus déborde) : cellules de 357, images de 6 x 357 + 5 = 2147.
     // Six lignes dont le bord haut le plus bas reste sur 16 bits : 2585 de haut.
-    struct Cas { QSize taille, attendue; };
-    for (Cas c : {Cas{{2147, 100}, {2147, 100}}, {{2148, 100}, {2147, 100}}, {{100, 2585}, {100, 2585}},
-                  {{100, 2586}, {100, 2585}}, {{4294, 5170}, {2147, 2585}}, {{12000, 8334}, {2147, 1491}},
-                  {{1, 1}, {1, 1}}, {{100000, 1}, {2147, 1}}, {{1, 100000}, {1, 2585}}}) {
+    struct Cas {
+        QSize taille, attendue;
+    };
+    for (Cas c : {Cas{{2147, 100}, {2147, 100}},
+                  {{2148, 100}, {2147, 100}},
+                  {{100, 2585}, {100, 2585}},
+                  {{100, 2586}, {100, 2585}},
+                  {{4294, 5170}, {2147, 2585}},
+                  {{12000, 8334}, {2147, 1491}},
+                  {{1, 1}, {1, 1}},
+                  {{100000, 1}, {2147, 1}},
+                  {{1, 100000}, {1, 2585}}}) {
         EXPECT_EQ(taille_a_jouer(c.taille), c.attendue) << c.taille.width() << " x " << c.taille.height();
         EXPECT_TRUE(taille_jouable(c.attendue));
     }

@@ -10,7 +10,9 @@ using namespace taquin;
 using namespace taquin::essai;
 
 namespace {
-QImage ressource(const char* chemin) { return QImage(QString::fromLatin1(chemin)).convertToFormat(QImage::Format_RGB32); }
+QImage ressource(const char* chemin) {
+    return QImage(QString::fromLatin1(chemin)).convertToFormat(QImage::Format_RGB32);
+}
 }  // namespace
 
 TEST_F(Fenetre, EtatAuPremierAffichage) {
@@ -26,14 +28,18 @@ TEST_F(Fenetre, EtatAuPremierAffichage) {
     EXPECT_TRUE(f->prog_bar_mélange->isHidden());
     EXPECT_EQ(f->Frame1->title(), "Photographie ... ");
     EXPECT_EQ(f->Frame2->title(), "Modèle ");
-    for (int k = 0; k < 25; ++k) EXPECT_EQ(vue_montree(k), k >= 1 && k <= 15) << k;
+    for (int k = 0; k < 25; ++k)
+        EXPECT_EQ(vue_montree(k), k >= 1 && k <= 15) << k;
 
     EXPECT_EQ(f->pict_modèle->gauche_twips(), 200);
     EXPECT_EQ(f->pict_modèle->haut_twips(), 300);
-    EXPECT_EQ(f->pict_modèle->image().convertToFormat(QImage::Format_RGB32), ressource(ressources::photographie_modele));
-    EXPECT_EQ(f->PictureClip1.source().convertToFormat(QImage::Format_RGB32), ressource(ressources::photographie_tuiles));
+    EXPECT_EQ(f->pict_modèle->image().convertToFormat(QImage::Format_RGB32),
+              ressource(ressources::photographie_modele));
+    EXPECT_EQ(f->PictureClip1.source().convertToFormat(QImage::Format_RGB32),
+              ressource(ressources::photographie_tuiles));
 
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(f->mnu_découp_val[static_cast<std::size_t>(i)]->coche(), i == 1);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(f->mnu_découp_val[static_cast<std::size_t>(i)]->coche(), i == 1);
     EXPECT_FALSE(f->mnu_fich_montr_mod->coche());
 }
 

@@ -19,8 +19,8 @@ using namespace taquin;
 
 TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
     QTranslator traduction;
-    ASSERT_TRUE(traduction.load(QLocale(QLocale::French), "qtbase", "_",
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    ASSERT_TRUE(
+        traduction.load(QLocale(QLocale::French), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     QApplication::installTranslator(&traduction);
 
     QTemporaryDir dossier;
@@ -50,7 +50,8 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
         }
         for (int i = 0; i < liste->model()->rowCount(liste->rootIndex()); ++i)
             fichiers << liste->model()->index(i, 0, liste->rootIndex()).data().toString();
-        for (auto* b : d->findChildren<QPushButton*>()) boutons << b->text();
+        for (auto* b : d->findChildren<QPushButton*>())
+            boutons << b->text();
         filtres = d->nameFilters();
         d->reject();
     };

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <deque>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "barre_progression.h"
 #include "boite_image.h"
@@ -58,12 +58,14 @@ protected:
     std::vector<int> plateau() {
         std::vector<int> r;
         for (int i = 1; i <= m().tab_jeu.lignes(); ++i)
-            for (int j = 1; j <= m().tab_jeu.colonnes(); ++j) r.push_back(m().tab_jeu(i, j).valeur());
+            for (int j = 1; j <= m().tab_jeu.colonnes(); ++j)
+                r.push_back(m().tab_jeu(i, j).valeur());
         return r;
     }
     int coches() {
         int n = 0;
-        for (auto* e : f->mnu_découp_val) n += e->coche() ? 1 : 0;
+        for (auto* e : f->mnu_découp_val)
+            n += e->coche() ? 1 : 0;
         return n;
     }
 };

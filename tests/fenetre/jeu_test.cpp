@@ -54,7 +54,8 @@ TEST_F(Fenetre, LeMelangeSousLeModeleMelangeLePlateauCache) {
 }
 
 TEST_F(Fenetre, UnGlissementRefuseLeDitEnFrancaisEtNeChangeRien) {
-    for (int k = 1; k < 16; ++k) f->vue_deplacer(k, f->vue_gauche(k), f->vue_haut(k) + 40000);
+    for (int k = 1; k < 16; ++k)
+        f->vue_deplacer(k, f->vue_gauche(k), f->vue_haut(k) + 40000);
     const auto avant = plateau();
     f->Picture1_Click(3);
     EXPECT_EQ(plateau(), avant);

@@ -12,7 +12,8 @@ std::vector<int> vues_visibles(const FauxControles& c) {
 }
 std::vector<int> intervalle(int de, int a) {
     std::vector<int> r;
-    for (int k = de; k <= a; ++k) r.push_back(k);
+    for (int k = de; k <= a; ++k)
+        r.push_back(k);
     return r;
 }
 }  // namespace
@@ -47,23 +48,22 @@ TEST(Disposition, LesEtapesDansLOrdre) {
     Jeu j;
     j.grille(3, 3);
     const auto& l = j.c.journal;
-    auto position = [&](const std::string& ligne) {
-        return std::find(l.begin(), l.end(), ligne) - l.begin();
-    };
+    auto position = [&](const std::string& ligne) { return std::find(l.begin(), l.end(), ligne) - l.begin(); };
     // Les 25 vues cachées d'abord, puis la grille donnée au découpeur, puis les cellules.
-    for (int k = 0; k < 25; ++k) EXPECT_EQ(l[static_cast<std::size_t>(k)], "vue_visible(" + std::to_string(k) + ", faux)");
+    for (int k = 0; k < 25; ++k)
+        EXPECT_EQ(l[static_cast<std::size_t>(k)], "vue_visible(" + std::to_string(k) + ", faux)");
     EXPECT_EQ(l[25], "decoupe_colonnes(3)");
     EXPECT_EQ(l[26], "decoupe_lignes(3)");
     EXPECT_EQ(l[27], "vue_image(0, 0)");
     EXPECT_LT(position("vue_image(8, 8)"), position("vue_visible(1, vrai)"));
-    const std::vector<std::string> ensuite{
-        "vue_visible(8, vrai)",       "cadre_largeur(0, 2830)",   "cadre_hauteur(0, 2525)",
-        "cadre_largeur(1, 2830)",     "cadre_hauteur(1, 2525)",   "barre_largeur(2830)",
-        "modele_gauche(200)",         "modele_haut(300)",         "form_largeur(3830)",
-        "form_hauteur(3525)",         "vue_gauche(0, 200)",       "vue_haut(0, 300)",
-        "vue_gauche(1, 1010)",        "vue_haut(1, 300)"};
+    const std::vector<std::string> ensuite{"vue_visible(8, vrai)",   "cadre_largeur(0, 2830)", "cadre_hauteur(0, 2525)",
+                                           "cadre_largeur(1, 2830)", "cadre_hauteur(1, 2525)", "barre_largeur(2830)",
+                                           "modele_gauche(200)",     "modele_haut(300)",       "form_largeur(3830)",
+                                           "form_hauteur(3525)",     "vue_gauche(0, 200)",     "vue_haut(0, 300)",
+                                           "vue_gauche(1, 1010)",    "vue_haut(1, 300)"};
     const auto debut = position(ensuite[0]);
-    for (std::size_t i = 0; i < ensuite.size(); ++i) EXPECT_EQ(l[static_cast<std::size_t>(debut) + i], ensuite[i]);
+    for (std::size_t i = 0; i < ensuite.size(); ++i)
+        EXPECT_EQ(l[static_cast<std::size_t>(debut) + i], ensuite[i]);
     EXPECT_EQ(l.back(), "vue_haut(8, 1650)");
 }
 
@@ -89,7 +89,10 @@ TEST(Disposition, LignesPuisColonnes) {
 }
 
 TEST(Disposition, LaLargeurEstArrondieLaHauteurGardeSaFraction) {
-    struct Cas { float largeur; int larg_case; };
+    struct Cas {
+        float largeur;
+        int larg_case;
+    };
     for (Cas cas : {Cas{772.5f, 772}, {773.5f, 774}}) {
         Jeu j;
         j.c.largeur_cellule = cas.largeur;
@@ -135,11 +138,18 @@ TEST(Disposition, UneVueTropLargePourSeizeBits) {
 }
 
 TEST(Disposition, LaVerificationSuitLesMemesCalculs) {
-    struct Cas { int lignes, colonnes; float largeur, hauteur; bool tient; };
-    for (Cas c : {Cas{4, 6, 5394, 675, true}, {4, 6, 5395, 675, false}, {3, 3, 32767.5f, 675, false},
+    struct Cas {
+        int lignes, colonnes;
+        float largeur, hauteur;
+        bool tient;
+    };
+    for (Cas c : {Cas{4, 6, 5394, 675, true},
+                  {4, 6, 5395, 675, false},
+                  {3, 3, 32767.5f, 675, false},
                   {6, 4, 810, 6493, true},   // dernière ligne à 300 + 5 x 6493 = 32765
                   {6, 4, 810, 6494, false},  // 32770 : ses pièces ne pourraient pas bouger
-                  {3, 3, 810, 16233, true}, {3, 3, 810, 16234, false}}) {
+                  {3, 3, 810, 16233, true},
+                  {3, 3, 810, 16234, false}}) {
         EXPECT_EQ(Module1::disposition_possible(c.lignes, c.colonnes, c.largeur, c.hauteur), c.tient)
             << c.lignes << "x" << c.colonnes << " " << c.largeur << " x " << c.hauteur;
         Jeu j;

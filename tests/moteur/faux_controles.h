@@ -42,16 +42,37 @@ public:
     std::vector<std::string> journal;
     std::vector<int> vues_deplacees;
 
-    void form_largeur(float t) override { form_l = t; note("form_largeur", t); }
-    void form_hauteur(float t) override { form_h = t; note("form_hauteur", t); }
-    void cadre_largeur(Cadre c, float t) override { cadre_l[int(c)] = t; note("cadre_largeur", int(c), t); }
-    void cadre_hauteur(Cadre c, float t) override { cadre_h[int(c)] = t; note("cadre_hauteur", int(c), t); }
+    void form_largeur(float t) override {
+        form_l = t;
+        note("form_largeur", t);
+    }
+    void form_hauteur(float t) override {
+        form_h = t;
+        note("form_hauteur", t);
+    }
+    void cadre_largeur(Cadre c, float t) override {
+        cadre_l[int(c)] = t;
+        note("cadre_largeur", int(c), t);
+    }
+    void cadre_hauteur(Cadre c, float t) override {
+        cadre_h[int(c)] = t;
+        note("cadre_hauteur", int(c), t);
+    }
     float lire_cadre_largeur(Cadre c) const override { return cadre_l[int(c)]; }
     float lire_cadre_hauteur(Cadre c) const override { return cadre_h[int(c)]; }
-    void modele_gauche(float t) override { modele_g = t; note("modele_gauche", t); }
-    void modele_haut(float t) override { modele_h = t; note("modele_haut", t); }
+    void modele_gauche(float t) override {
+        modele_g = t;
+        note("modele_gauche", t);
+    }
+    void modele_haut(float t) override {
+        modele_h = t;
+        note("modele_haut", t);
+    }
 
-    void vue_visible(Entier16 k, bool v) override { vue(k).visible = v; note("vue_visible", k.valeur(), v); }
+    void vue_visible(Entier16 k, bool v) override {
+        vue(k).visible = v;
+        note("vue_visible", k.valeur(), v);
+    }
     void vue_image(Entier16 k, Image image) override {
         const auto& c = dynamic_cast<const CelluleFausse&>(*image);
         vue(k).cellule = c.numero;
@@ -63,8 +84,14 @@ public:
     float vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
     float vue_gauche(Entier16 k) const override { return vue(k).gauche; }
     float vue_haut(Entier16 k) const override { return vue(k).haut; }
-    void vue_placer_gauche(Entier16 k, float t) override { vue(k).gauche = t; note("vue_gauche", k.valeur(), t); }
-    void vue_placer_haut(Entier16 k, float t) override { vue(k).haut = t; note("vue_haut", k.valeur(), t); }
+    void vue_placer_gauche(Entier16 k, float t) override {
+        vue(k).gauche = t;
+        note("vue_gauche", k.valeur(), t);
+    }
+    void vue_placer_haut(Entier16 k, float t) override {
+        vue(k).haut = t;
+        note("vue_haut", k.valeur(), t);
+    }
     void vue_deplacer(Entier16 k, float g, float h) override {
         vue(k).gauche = g;
         vue(k).haut = h;
@@ -72,12 +99,27 @@ public:
         note("vue_deplacer", k.valeur(), g, h);
     }
 
-    void barre_largeur(float t) override { barre_l = t; note("barre_largeur", t); }
-    void barre_valeur(float v) override { barre_v = v; valeurs_barre.push_back(v); }
-    void barre_visible(bool v) override { barre_vue = v; note("barre_visible", v); }
+    void barre_largeur(float t) override {
+        barre_l = t;
+        note("barre_largeur", t);
+    }
+    void barre_valeur(float v) override {
+        barre_v = v;
+        valeurs_barre.push_back(v);
+    }
+    void barre_visible(bool v) override {
+        barre_vue = v;
+        note("barre_visible", v);
+    }
 
-    void decoupe_colonnes(Entier16 n) override { colonnes = n.valeur(); note("decoupe_colonnes", colonnes); }
-    void decoupe_lignes(Entier16 n) override { lignes = n.valeur(); note("decoupe_lignes", lignes); }
+    void decoupe_colonnes(Entier16 n) override {
+        colonnes = n.valeur();
+        note("decoupe_colonnes", colonnes);
+    }
+    void decoupe_lignes(Entier16 n) override {
+        lignes = n.valeur();
+        note("decoupe_lignes", lignes);
+    }
     Image decoupe_cellule(Entier16 k) override {
         return std::make_shared<CelluleFausse>(largeur_cellule, hauteur_cellule, k.valeur());
     }

@@ -75,7 +75,8 @@ public:
     std::vector<std::vector<int>> rangees;
     void vue_deplacer(Entier16 k, float g, float h) override {
         std::vector<int> r;
-        for (int c = 1; c <= 4; ++c) r.push_back(m->tab_jeu(1, c).valeur());
+        for (int c = 1; c <= 4; ++c)
+            r.push_back(m->tab_jeu(1, c).valeur());
         rangees.push_back(r);
         FauxControles::vue_deplacer(k, g, h);
     }
@@ -95,14 +96,19 @@ TEST(Glissement, LaVueBougeAvantQueLePlateauNeSoitEcrit) {
 }
 
 TEST(Glissement, LeBordHautPerdSaFractionLeGaucheLaGarde) {
-    struct Cas { float haut_avant; float haut_apres; };
+    struct Cas {
+        float haut_avant;
+        float haut_apres;
+    };
     for (Cas cas : {Cas{300.5f, 300}, {301.5f, 302}}) {
         Jeu j;
         j.grille(4, 4);
-        for (int t : {1, 2, 3}) j.c.vues[static_cast<std::size_t>(t)].haut = cas.haut_avant;
+        for (int t : {1, 2, 3})
+            j.c.vues[static_cast<std::size_t>(t)].haut = cas.haut_avant;
         j.c.vues[1].gauche += 0.25f;
         j.m.cliquer_piece(3);
-        for (int t : {1, 2, 3}) EXPECT_EQ(j.c.vues[static_cast<std::size_t>(t)].haut, cas.haut_apres) << t;
+        for (int t : {1, 2, 3})
+            EXPECT_EQ(j.c.vues[static_cast<std::size_t>(t)].haut, cas.haut_apres) << t;
         EXPECT_EQ(j.c.vues[1].gauche, 200.25f);
         j.m.cliquer_piece(5);  // descente en (1, 2) : la fraction du bord gauche reste
         EXPECT_EQ(j.c.vues[5].gauche, 1010.0f);

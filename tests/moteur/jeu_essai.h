@@ -26,18 +26,21 @@ struct Jeu {
 
     std::vector<int> ligne(int i) const {
         std::vector<int> r;
-        for (int j = 1; j <= m.tab_jeu.colonnes(); ++j) r.push_back(m.tab_jeu(i, j).valeur());
+        for (int j = 1; j <= m.tab_jeu.colonnes(); ++j)
+            r.push_back(m.tab_jeu(i, j).valeur());
         return r;
     }
     std::vector<int> colonne(int j) const {
         std::vector<int> r;
-        for (int i = 1; i <= m.tab_jeu.lignes(); ++i) r.push_back(m.tab_jeu(i, j).valeur());
+        for (int i = 1; i <= m.tab_jeu.lignes(); ++i)
+            r.push_back(m.tab_jeu(i, j).valeur());
         return r;
     }
     std::vector<int> plateau() const {
         std::vector<int> r;
         for (int i = 1; i <= m.tab_jeu.lignes(); ++i)
-            for (int v : ligne(i)) r.push_back(v);
+            for (int v : ligne(i))
+                r.push_back(v);
         return r;
     }
 };
@@ -57,11 +60,12 @@ inline ::testing::AssertionResult plateau_coherent(const Module1& m, const FauxC
             const float h = static_cast<float>((i - 1) * m.haut_case + 300);
             if (!v.visible || v.gauche != g || v.haut != h)
                 return ::testing::AssertionFailure()
-                       << "la pièce " << t << " de la case (" << i << ", " << k << ") est en (" << v.gauche
-                       << ", " << v.haut << "), attendue en (" << g << ", " << h << ")";
+                       << "la pièce " << t << " de la case (" << i << ", " << k << ") est en (" << v.gauche << ", "
+                       << v.haut << "), attendue en (" << g << ", " << h << ")";
         }
     std::multiset<int> attendu{-1};
-    for (int t = 1; t < m.nb_cases.valeur(); ++t) attendu.insert(t);
+    for (int t = 1; t < m.nb_cases.valeur(); ++t)
+        attendu.insert(t);
     if (vu != attendu) return ::testing::AssertionFailure() << "le plateau n'est pas une permutation";
     for (int t = 0; t < Module1::nb_vues; ++t)
         if ((t == 0 || t >= m.nb_cases.valeur()) && c.vues[static_cast<std::size_t>(t)].visible)

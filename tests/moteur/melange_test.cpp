@@ -11,7 +11,8 @@ namespace {
 void remplir_au_hasard(AleatoireScripte& a, std::size_t n, unsigned graine) {
     std::mt19937 g(graine);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    while (a.tirages.size() < n) a.tirages.push_back(u(g));
+    while (a.tirages.size() < n)
+        a.tirages.push_back(u(g));
 }
 
 // Garde le plateau et le nombre de pièces déplacées au début de chaque étape
@@ -28,7 +29,8 @@ public:
         if (m->tab_jeu.lignes() == 0) return;
         std::vector<int> p;
         for (int i = 1; i <= m->tab_jeu.lignes(); ++i)
-            for (int j = 1; j <= m->tab_jeu.colonnes(); ++j) p.push_back(m->tab_jeu(i, j).valeur());
+            for (int j = 1; j <= m->tab_jeu.colonnes(); ++j)
+                p.push_back(m->tab_jeu(i, j).valeur());
         plateaux.push_back(p);
         tirages_restants.push_back(a->tirages.size());
         deplacements.push_back(vues_deplacees.size());
@@ -64,7 +66,8 @@ TEST(Melange, LesTiragesDuPremierPas) {
     };
     for (const Cas& c : cas) {
         Melange j(4, 4);
-        for (double r : c.tirages) j.a.tirages.push_back(r);
+        for (double r : c.tirages)
+            j.a.tirages.push_back(r);
         remplir_au_hasard(j.a, 20000, 7);
         const std::size_t total = j.a.tirages.size();
         j.m.melanger();
@@ -105,7 +108,8 @@ TEST(Melange, LaBarreMonteDeZeroVirguleUnACent) {
     j.m.melanger();
     ASSERT_EQ(j.c.valeurs_barre.size(), 501u);
     EXPECT_EQ(j.c.valeurs_barre[0], 0.1f);
-    for (int i = 1; i <= 500; ++i) EXPECT_EQ(j.c.valeurs_barre[static_cast<std::size_t>(i)], static_cast<float>(i) / 5.0f);
+    for (int i = 1; i <= 500; ++i)
+        EXPECT_EQ(j.c.valeurs_barre[static_cast<std::size_t>(i)], static_cast<float>(i) / 5.0f);
     EXPECT_EQ(j.c.valeurs_barre[1], 0.2f);
     EXPECT_EQ(j.c.valeurs_barre.back(), 100.0f);
     // Montrée après la première valeur, cachée à la fin avec la valeur laissée à 100.
@@ -127,7 +131,8 @@ TEST(Melange, PartDeLaDispositionCourante) {
 TEST(Melange, UnRefusCacheLaBarreEtGardeLeJeuCoherent) {
     Jeu j;
     j.grille(4, 4);
-    for (int t = 1; t < 16; ++t) j.c.vues[static_cast<std::size_t>(t)].haut += 40000;
+    for (int t = 1; t < 16; ++t)
+        j.c.vues[static_cast<std::size_t>(t)].haut += 40000;
     remplir_au_hasard(j.a, 20000, 9);
     const auto avant = j.plateau();
     EXPECT_THROW(j.m.melanger(), DeplacementImpossible);

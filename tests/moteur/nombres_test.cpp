@@ -16,9 +16,20 @@ TEST(Entier16, ChaqueOperationDetecteLeDepassement) {
 }
 
 TEST(Entier16, ArrondiAuPlusProcheEtDemiVersPair) {
-    struct Cas { double x; int attendu; };
-    for (Cas c : {Cas{772.5, 772}, {773.5, 774}, {300.5, 300}, {301.5, 302}, {-0.5, 0}, {-1.5, -2},
-                  {2.4999, 2}, {2.5001, 3}, {32767.4, 32767}, {-32768.5, -32768}})
+    struct Cas {
+        double x;
+        int attendu;
+    };
+    for (Cas c : {Cas{772.5, 772},
+                  {773.5, 774},
+                  {300.5, 300},
+                  {301.5, 302},
+                  {-0.5, 0},
+                  {-1.5, -2},
+                  {2.4999, 2},
+                  {2.5001, 3},
+                  {32767.4, 32767},
+                  {-32768.5, -32768}})
         EXPECT_EQ(arrondi_entier16(c.x).valeur(), c.attendu) << c.x;
     for (double x : {32767.5, 40000.0, -32768.6, std::nan("")})
         EXPECT_THROW(arrondi_entier16(x), DepassementCapacite) << x;

@@ -1,7 +1,7 @@
 #pragma once
 // Décodage des BMP compressés par plages : RLE 4 et 8 bits (Windows), RLE 24 bits (OS/2).
-#include "chargeur_bmp_entete.h"
-#include "chargeur_decodage.h"
+#include "bmp_entete.h"
+#include "decodage.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "chargeur_image.h"
+#include "image.h"
 
-#include "chargeur_bmp.h"
-#include "chargeur_decodage.h"
-#include "chargeur_limites.h"
-#include "chargeur_qt.h"
+#include "bmp.h"
+#include "decodage.h"
+#include "lecteurs_qt.h"
+#include "limites.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,64 +14,58 @@
 namespace taquin {
 namespace {
 
-ImageChargee refus(const QString& nom, const QString& raison)
-{
+ImageChargee refus(const QString& nom, const QString& raison) {
     // Espaces insécables dans les guillemets et devant les deux-points.
     ImageChargee r;
-    r.erreur = QStringLiteral("Impossible d'ouvrir «\u00A0") + nom + QStringLiteral("\u00A0»\u00A0: ")
-               + raison + QLatin1Char('.');
+    r.erreur = QStringLiteral("Impossible d'ouvrir «\u00A0") + nom + QStringLiteral("\u00A0»\u00A0: ") + raison +
+               QLatin1Char('.');
     return r;
 }
 
-QString megapixels(qint64 pixels)
-{
+QString megapixels(qint64 pixels) {
     const double mpx = double(pixels) / 1e6;
     return QLocale(QLocale::French).toString(mpx, 'f', mpx < 10 ? 1 : 0);
 }
 
-QString raison(const Decodage& d, qint64 taille)
-{
+QString raison(const Decodage& d, qint64 taille) {
     switch (d.echec) {
-    case Echec::aucun:
-    case Echec::pas_une_image:
-        return QStringLiteral("ce n'est pas une image reconnue");
-    case Echec::tronquee:
-        return QStringLiteral("le fichier est tronqué");
-    case Echec::endommagee:
-        return d.detail.isEmpty() ? QStringLiteral("l'image est endommagée")
-                                  : QStringLiteral("l'image est endommagée (%1)").arg(d.detail);
-    case Echec::non_prise_en_charge:
-        return QStringLiteral("ce type d'image n'est pas pris en charge (%1)").arg(d.detail);
-    case Echec::trop_grande:
-        if (d.largeur > limites::cote_max || d.hauteur > limites::cote_max) {
-            return QStringLiteral("l'image est trop grande (%1 × %2 pixels ; %3 pixels de côté au plus)")
+        case Echec::aucun:
+        case Echec::pas_une_image:
+            return QStringLiteral("ce n'est pas une image reconnue");
+        case Echec::tronquee:
+            return QStringLiteral("le fichier est tronqué");
+        case Echec::endommagee:
+            return d.detail.isEmpty() ? QStringLiteral("l'image est endommagée")
+                                      : QStringLiteral("l'image est endommagée (%1)").arg(d.detail);
+        case Echec::non_prise_en_charge:
+            return QStringLiteral("ce type d'image n'est pas pris en charge (%1)").arg(d.detail);
+        case Echec::trop_grande:
+            if (d.largeur > limites::cote_max || d.hauteur > limites::cote_max) {
+                return QStringLiteral("l'image est trop grande (%1 × %2 pixels ; %3 pixels de côté au plus)")
+                    .arg(d.largeur)
+                    .arg(d.hauteur)
+                    .arg(limites::cote_max);
+            }
+            return QStringLiteral("l'image est trop grande (%1 mégapixels ; %2 au plus)")
+                .arg(megapixels(d.largeur * d.hauteur), megapixels(limites::pixels_max));
+        case Echec::impossible:
+            return QStringLiteral(
+                       "les dimensions annoncées (%1 × %2 pixels) sont impossibles pour un "
+                       "fichier de %3 octets")
                 .arg(d.largeur)
                 .arg(d.hauteur)
-                .arg(limites::cote_max);
-        }
-        return QStringLiteral("l'image est trop grande (%1 mégapixels ; %2 au plus)")
-            .arg(megapixels(d.largeur * d.hauteur), megapixels(limites::pixels_max));
-    case Echec::impossible:
-        return QStringLiteral("les dimensions annoncées (%1 × %2 pixels) sont impossibles pour un "
-                              "fichier de %3 octets")
-            .arg(d.largeur)
-            .arg(d.hauteur)
-            .arg(taille);
-    case Echec::memoire:
-        return QStringLiteral("la mémoire manque pour une image de cette taille");
+                .arg(taille);
+        case Echec::memoire:
+            return QStringLiteral("la mémoire manque pour une image de cette taille");
     }
     return QStringLiteral("ce n'est pas une image reconnue");
 }
 
-bool commence_par(const QByteArray& octets, const char* signature)
-{
-    return octets.startsWith(signature);
-}
+bool commence_par(const QByteArray& octets, const char* signature) { return octets.startsWith(signature); }
 
 }  // namespace
 
-ImageChargee charger_image(const QString& chemin)
-{
+ImageChargee charger_image(const QString& chemin) {
     if (chemin.isEmpty()) {
         ImageChargee r;
         r.erreur = QStringLiteral("Aucun fichier d'image n'a été choisi.");
@@ -130,8 +124,7 @@ ImageChargee charger_image(const QString& chemin)
     return decoder_image(octets, nom);
 }
 
-ImageChargee decoder_image(const QByteArray& octets, const QString& nom)
-{
+ImageChargee decoder_image(const QByteArray& octets, const QString& nom) {
     if (octets.isEmpty()) {
         return refus(nom, QStringLiteral("le fichier est vide"));
     }

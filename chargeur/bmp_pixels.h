@@ -1,8 +1,8 @@
 #pragma once
 // Décodage des pixels d'un BMP non compressé : palette de 1, 2, 4 ou 8 bits, champs de bits
 // sur 16 ou 32 bits, 24 bits, et 64 bits (s2.13 linéaire).
-#include "chargeur_bmp_entete.h"
-#include "chargeur_decodage.h"
+#include "bmp_entete.h"
+#include "decodage.h"
 
 #include <QByteArray>
 

@@ -1,19 +1,15 @@
-#include "chargeur_bmp_rle.h"
+#include "bmp_rle.h"
 
-#include "chargeur_octets.h"
+#include "octets.h"
 
 namespace taquin {
 namespace {
 
-Decodage flux_invalide(const QString& detail)
-{
-    return Decodage::refus(Echec::endommagee, detail);
-}
+Decodage flux_invalide(const QString& detail) { return Decodage::refus(Echec::endommagee, detail); }
 
 }  // namespace
 
-Decodage decoder_rle_bmp(const QByteArray& tampon, const EnteteBmp& e)
-{
+Decodage decoder_rle_bmp(const QByteArray& tampon, const EnteteBmp& e) {
     const Octets o(tampon);
     const int largeur = int(e.largeur);
     const int hauteur = int(e.hauteur);

@@ -1,7 +1,7 @@
-#include "chargeur_bmp_entete.h"
+#include "bmp_entete.h"
 
-#include "chargeur_limites.h"
-#include "chargeur_octets.h"
+#include "limites.h"
+#include "octets.h"
 
 #include <bit>
 
@@ -36,30 +36,21 @@ struct Champs {
     bool os2_v2 = false;
 };
 
-Decodage endommagee(const QString& detail)
-{
-    return Decodage::refus(Echec::endommagee, detail);
-}
+Decodage endommagee(const QString& detail) { return Decodage::refus(Echec::endommagee, detail); }
 
-Decodage non_prise_en_charge(const QString& detail)
-{
-    return Decodage::refus(Echec::non_prise_en_charge, detail);
-}
+Decodage non_prise_en_charge(const QString& detail) { return Decodage::refus(Echec::non_prise_en_charge, detail); }
 
-bool est_entete_windows(quint32 taille)
-{
+bool est_entete_windows(quint32 taille) {
     return taille == 40 || taille == 52 || taille == 56 || taille == 108 || taille == 124;
 }
 
 // OS/2 2.x : 16 à 64 octets, les champs absents valant zéro. Une taille de 40 est lue
 // comme un en-tête Windows, dont elle partage la disposition.
-bool est_entete_os2_v2(quint32 taille)
-{
+bool est_entete_os2_v2(quint32 taille) {
     return taille >= 16 && taille <= 64 && taille % 2 == 0 && !est_entete_windows(taille);
 }
 
-bool commence_par(const Octets& o, qint64 position, const char* signature, qint64 longueur)
-{
+bool commence_par(const Octets& o, qint64 position, const char* signature, qint64 longueur) {
     if (!o.contient(position, longueur)) {
         return false;
     }
@@ -71,8 +62,7 @@ bool commence_par(const Octets& o, qint64 position, const char* signature, qint6
     return true;
 }
 
-bool masque_valide(quint32 bits, int bits_par_pixel)
-{
+bool masque_valide(quint32 bits, int bits_par_pixel) {
     if (bits_par_pixel < 32 && (bits >> bits_par_pixel) != 0) {
         return false;  // bits hors du pixel
     }
@@ -83,8 +73,7 @@ bool masque_valide(quint32 bits, int bits_par_pixel)
     return (decale & (decale + 1)) == 0;  // bits contigus
 }
 
-MasqueCanal canal(quint32 bits)
-{
+MasqueCanal canal(quint32 bits) {
     MasqueCanal m;
     m.bits = bits;
     if (bits != 0) {
@@ -95,8 +84,7 @@ MasqueCanal canal(quint32 bits)
 }
 
 // En-tête de fichier et en-tête d'image : dimensions, profondeur, compression.
-Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e)
-{
+Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
     // Un tableau de bitmaps OS/2 (« BA ») enchaîne des fichiers BMP complets, prévus pour
     // des écrans différents ; on montre le premier. Ses positions comptent depuis le début
     // du fichier entier, comme celles d'un BMP seul.
@@ -128,8 +116,7 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e)
     c.os2_v1 = c.taille_entete == 12;
     c.os2_v2 = est_entete_os2_v2(c.taille_entete);
     if (!c.os2_v1 && !c.os2_v2 && !est_entete_windows(c.taille_entete)) {
-        return endommagee(
-            QStringLiteral("en-tête d'image de %1 octets, taille inconnue").arg(c.taille_entete));
+        return endommagee(QStringLiteral("en-tête d'image de %1 octets, taille inconnue").arg(c.taille_entete));
     }
     if (!o.contient(c.entete, c.taille_entete)) {
         return Decodage::refus(Echec::tronquee);
@@ -175,66 +162,62 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e)
 }
 
 // Nature du codage, selon la compression, la profondeur et la famille d'en-tête.
-Decodage choisir_codage(const Octets& o, const Champs& c, EnteteBmp& e)
-{
+Decodage choisir_codage(const Octets& o, const Champs& c, EnteteBmp& e) {
     const int bpp = e.bits_par_pixel;
     switch (c.compression) {
-    case bi_rgb:
-        if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32
-            && bpp != 64) {
-            return endommagee(QStringLiteral("profondeur de %1 bits par pixel").arg(bpp));
-        }
-        e.codage = CodageBmp::rgb;
-        break;
-    case bi_rle8:
-    case bi_rle4: {
-        const int attendue = c.compression == bi_rle8 ? 8 : 4;
-        if (bpp != attendue) {
-            return endommagee(
-                QStringLiteral("compression RLE %1 bits sur %2 bits par pixel").arg(attendue).arg(bpp));
-        }
-        e.codage = c.compression == bi_rle8 ? CodageBmp::rle8 : CodageBmp::rle4;
-        break;
-    }
-    case bi_bitfields:
-        if (c.os2_v2 || bpp == 1) {
-            return non_prise_en_charge(QStringLiteral("compression Huffman d'OS/2"));
-        }
-        [[fallthrough]];
-    case bi_alphabitfields:
-        if (c.os2_v2 || (bpp != 16 && bpp != 32)) {
-            return endommagee(QStringLiteral("masques de couleur sur %1 bits par pixel").arg(bpp));
-        }
-        e.codage = CodageBmp::bitfields;
-        break;
-    case bi_jpeg: {
-        // Windows : flux JPEG ; OS/2 2.x : RLE 24 bits. Un en-tête de 40 octets peut venir
-        // des deux : on tranche sur la signature JPEG des données.
-        const bool signature_jpeg =
-            c.position_pixels != 0 && commence_par(o, c.position_pixels, "\xFF\xD8\xFF", 3);
-        if (c.os2_v2 || (c.taille_entete == 40 && bpp == 24 && !signature_jpeg)) {
-            if (bpp != 24) {
-                return endommagee(
-                    QStringLiteral("compression RLE 24 bits sur %1 bits par pixel").arg(bpp));
+        case bi_rgb:
+            if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32 && bpp != 64) {
+                return endommagee(QStringLiteral("profondeur de %1 bits par pixel").arg(bpp));
             }
-            e.codage = CodageBmp::rle24;
-        } else {
-            e.codage = CodageBmp::jpeg;
+            e.codage = CodageBmp::rgb;
+            break;
+        case bi_rle8:
+        case bi_rle4: {
+            const int attendue = c.compression == bi_rle8 ? 8 : 4;
+            if (bpp != attendue) {
+                return endommagee(
+                    QStringLiteral("compression RLE %1 bits sur %2 bits par pixel").arg(attendue).arg(bpp));
+            }
+            e.codage = c.compression == bi_rle8 ? CodageBmp::rle8 : CodageBmp::rle4;
+            break;
         }
-        break;
-    }
-    case bi_png:
-        if (c.os2_v2) {
+        case bi_bitfields:
+            if (c.os2_v2 || bpp == 1) {
+                return non_prise_en_charge(QStringLiteral("compression Huffman d'OS/2"));
+            }
+            [[fallthrough]];
+        case bi_alphabitfields:
+            if (c.os2_v2 || (bpp != 16 && bpp != 32)) {
+                return endommagee(QStringLiteral("masques de couleur sur %1 bits par pixel").arg(bpp));
+            }
+            e.codage = CodageBmp::bitfields;
+            break;
+        case bi_jpeg: {
+            // Windows : flux JPEG ; OS/2 2.x : RLE 24 bits. Un en-tête de 40 octets peut venir
+            // des deux : on tranche sur la signature JPEG des données.
+            const bool signature_jpeg = c.position_pixels != 0 && commence_par(o, c.position_pixels, "\xFF\xD8\xFF", 3);
+            if (c.os2_v2 || (c.taille_entete == 40 && bpp == 24 && !signature_jpeg)) {
+                if (bpp != 24) {
+                    return endommagee(QStringLiteral("compression RLE 24 bits sur %1 bits par pixel").arg(bpp));
+                }
+                e.codage = CodageBmp::rle24;
+            } else {
+                e.codage = CodageBmp::jpeg;
+            }
+            break;
+        }
+        case bi_png:
+            if (c.os2_v2) {
+                return endommagee(QStringLiteral("compression inconnue (n° %1)").arg(c.compression));
+            }
+            e.codage = CodageBmp::png;
+            break;
+        case 11:
+        case 12:
+        case 13:
+            return non_prise_en_charge(QStringLiteral("image en quadrichromie (CMJN)"));
+        default:
             return endommagee(QStringLiteral("compression inconnue (n° %1)").arg(c.compression));
-        }
-        e.codage = CodageBmp::png;
-        break;
-    case 11:
-    case 12:
-    case 13:
-        return non_prise_en_charge(QStringLiteral("image en quadrichromie (CMJN)"));
-    default:
-        return endommagee(QStringLiteral("compression inconnue (n° %1)").arg(c.compression));
     }
 
     const bool compresse = e.codage != CodageBmp::rgb && e.codage != CodageBmp::bitfields;
@@ -246,8 +229,7 @@ Decodage choisir_codage(const Octets& o, const Champs& c, EnteteBmp& e)
 
 // Masques de couleur des images de 16 et 32 bits. `suite` avance sur ceux qui suivent
 // l'en-tête.
-Decodage lire_masques(const Octets& o, const Champs& c, qint64& suite, EnteteBmp& e)
-{
+Decodage lire_masques(const Octets& o, const Champs& c, qint64& suite, EnteteBmp& e) {
     const int bpp = e.bits_par_pixel;
     if (e.codage == CodageBmp::rgb) {
         if (bpp == 16) {
@@ -301,8 +283,7 @@ Decodage lire_masques(const Octets& o, const Champs& c, qint64& suite, EnteteBmp
 }
 
 // Palette, obligatoire jusqu'à 8 bits par pixel et ignorée au-delà. `suite` avance sur elle.
-Decodage lire_palette(const Octets& o, const Champs& c, qint64& suite, EnteteBmp& e)
-{
+Decodage lire_palette(const Octets& o, const Champs& c, qint64& suite, EnteteBmp& e) {
     const int bpp = e.bits_par_pixel;
     if (bpp > 8 || e.codage == CodageBmp::jpeg || e.codage == CodageBmp::png) {
         return Decodage{};
@@ -333,8 +314,7 @@ Decodage lire_palette(const Octets& o, const Champs& c, qint64& suite, EnteteBmp
 
 // Profil de couleur d'un en-tête V5 ; sa position compte depuis le début de l'en-tête
 // d'image. Un profil hors du fichier est ignoré, les pixels restant lisibles.
-void lire_profil(const QByteArray& tampon, const Octets& o, const Champs& c, EnteteBmp& e)
-{
+void lire_profil(const QByteArray& tampon, const Octets& o, const Champs& c, EnteteBmp& e) {
     if (c.taille_entete < 124 || o.u32(c.entete + 56) != profil_incorpore) {
         return;
     }
@@ -347,8 +327,7 @@ void lire_profil(const QByteArray& tampon, const Octets& o, const Champs& c, Ent
 
 }  // namespace
 
-Decodage lire_entete_bmp(const QByteArray& tampon, EnteteBmp& e)
-{
+Decodage lire_entete_bmp(const QByteArray& tampon, EnteteBmp& e) {
     const Octets o(tampon);
     e = EnteteBmp{};
     Champs c;
@@ -385,8 +364,7 @@ Decodage lire_entete_bmp(const QByteArray& tampon, EnteteBmp& e)
     return Decodage{};
 }
 
-Decodage verifier_place_bmp(const EnteteBmp& e)
-{
+Decodage verifier_place_bmp(const EnteteBmp& e) {
     const qint64 l = e.largeur;
     const qint64 h = e.hauteur;
     const qint64 dispo = e.octets_pixels;
@@ -400,8 +378,7 @@ Decodage verifier_place_bmp(const EnteteBmp& e)
         if (derniere > dispo || h - 1 > (dispo - derniere) / pas) {
             // Le fichier annonçait-il lui-même assez d'octets ? Alors il a été coupé, et on
             // dit pourquoi il ne pourrait de toute façon pas servir.
-            const double requis =
-                double(e.debut_pixels) + double(h - 1) * double(pas) + double(derniere);
+            const double requis = double(e.debut_pixels) + double(h - 1) * double(pas) + double(derniere);
             const double fin = double(e.debut_pixels) + double(dispo);
             if (double(e.taille_annoncee) >= requis && double(e.taille_annoncee) > fin) {
                 if (!limites::dimensions_acceptables(l, h)) {

@@ -34,10 +34,8 @@ inline constexpr qint64 pixels_par_octet_compresse = 16384;
 inline constexpr int allocation_qt_mo = 1024;
 
 // Vrai si une image de `largeur` × `hauteur` pixels tient dans les bornes ci-dessus.
-constexpr bool dimensions_acceptables(qint64 largeur, qint64 hauteur)
-{
-    return largeur > 0 && hauteur > 0 && largeur <= cote_max && hauteur <= cote_max
-           && largeur * hauteur <= pixels_max;
+constexpr bool dimensions_acceptables(qint64 largeur, qint64 hauteur) {
+    return largeur > 0 && hauteur > 0 && largeur <= cote_max && hauteur <= cote_max && largeur * hauteur <= pixels_max;
 }
 
 }  // namespace taquin::limites

@@ -1,7 +1,7 @@
 #pragma once
 // Décodeur BMP du jeu : toutes les variantes de Windows et d'OS/2 qu'un joueur peut
 // rencontrer, avec refus explicite de ce qui est ambigu ou incohérent.
-#include "chargeur_decodage.h"
+#include "decodage.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Résultat d'un décodeur : une image, ou la raison du refus, que chargeur_image met en phrase.
+// Résultat d'un décodeur : une image, ou la raison du refus, que image.cpp met en phrase.
 #include <QImage>
 #include <QString>
 #include <utility>
@@ -12,7 +12,7 @@ enum class Echec {
     tronquee,             // les données s'arrêtent avant la fin de l'image
     endommagee,           // données incohérentes ; `detail` dit lesquelles
     non_prise_en_charge,  // variante de format reconnue mais non lue ; `detail` la nomme
-    trop_grande,          // dimensions au-delà des limites (chargeur_limites.h)
+    trop_grande,          // dimensions au-delà des limites (limites.h)
     impossible,           // dimensions que les données ne peuvent pas contenir
     memoire,              // allocation de l'image refusée par le système
 };
@@ -26,21 +26,18 @@ struct Decodage {
 
     bool ok() const { return echec == Echec::aucun && !image.isNull(); }
 
-    static Decodage reussite(QImage image)
-    {
+    static Decodage reussite(QImage image) {
         Decodage d;
         d.image = std::move(image);
         return d;
     }
-    static Decodage refus(Echec echec, QString detail = {})
-    {
+    static Decodage refus(Echec echec, QString detail = {}) {
         Decodage d;
         d.echec = echec;
         d.detail = std::move(detail);
         return d;
     }
-    static Decodage refus_dimensions(Echec echec, qint64 largeur, qint64 hauteur)
-    {
+    static Decodage refus_dimensions(Echec echec, qint64 largeur, qint64 hauteur) {
         Decodage d;
         d.echec = echec;
         d.largeur = largeur;

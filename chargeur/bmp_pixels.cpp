@@ -1,6 +1,6 @@
-#include "chargeur_bmp_pixels.h"
+#include "bmp_pixels.h"
 
-#include "chargeur_octets.h"
+#include "octets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,7 @@ namespace {
 // 16 bits perdent d'abord leurs bits de poids faible, sans effet visible sur 8 bits.
 class Canal {
 public:
-    Canal(const MasqueCanal& m, quint8 si_absent)
-    {
+    Canal(const MasqueCanal& m, quint8 si_absent) {
         if (m.largeur == 0) {
             table_.assign(1, si_absent);
             return;
@@ -43,8 +42,7 @@ struct Tables64 {
     std::vector<quint8> couleur = std::vector<quint8>(65536);
     std::vector<quint8> alpha = std::vector<quint8>(65536);
 
-    Tables64()
-    {
+    Tables64() {
         for (int brut = 0; brut < 65536; ++brut) {
             const double v = std::clamp(double(qint16(quint16(brut))) / 8192.0, 0.0, 1.0);
             const double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
@@ -56,8 +54,7 @@ struct Tables64 {
 
 }  // namespace
 
-Decodage decoder_pixels_bmp(const QByteArray& tampon, const EnteteBmp& e)
-{
+Decodage decoder_pixels_bmp(const QByteArray& tampon, const EnteteBmp& e) {
     const Octets o(tampon);
     const int bpp = e.bits_par_pixel;
     const bool alpha = bpp == 64 || e.masques[3].largeur > 0;
@@ -87,8 +84,7 @@ Decodage decoder_pixels_bmp(const QByteArray& tampon, const EnteteBmp& e)
                 const qint64 bit = qint64(x) * bpp;
                 const int indice = (s[bit / 8] >> (8 - bpp - int(bit % 8))) & masque;
                 if (indice >= couleurs) {
-                    return Decodage::refus(Echec::endommagee,
-                                           QStringLiteral("couleur absente de la palette"));
+                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
                 }
                 d[x] = palette[indice];
             }

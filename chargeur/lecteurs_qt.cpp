@@ -1,6 +1,6 @@
-#include "chargeur_qt.h"
+#include "lecteurs_qt.h"
 
-#include "chargeur_limites.h"
+#include "limites.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -11,13 +11,11 @@ namespace {
 
 // Formats qu'on ne confie pas à Qt : les BMP passent par notre propre décodeur, et un
 // dessin vectoriel n'a pas de taille de photo.
-bool format_ecarte(const QByteArray& format)
-{
+bool format_ecarte(const QByteArray& format) {
     return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
 }
 
-Decodage lire(QImageReader& lecteur, qint64 octets)
-{
+Decodage lire(QImageReader& lecteur, qint64 octets) {
     const QSize annoncee = lecteur.size();
     if (annoncee.isValid()) {
         const qint64 l = annoncee.width();
@@ -56,9 +54,7 @@ Decodage lire(QImageReader& lecteur, qint64 octets)
 
 }  // namespace
 
-Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose,
-                         const QByteArray& suffixe)
-{
+Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe) {
     // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le
     // relever jusqu'au nôtre (0 veut dire « sans plafond »).
     const int plafond = QImageReader::allocationLimit();
@@ -90,8 +86,7 @@ Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impo
 
     // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
     // désigne l'extension.
-    if (suffixe.isEmpty() || format_ecarte(suffixe)
-        || !QImageReader::supportedImageFormats().contains(suffixe)) {
+    if (suffixe.isEmpty() || format_ecarte(suffixe) || !QImageReader::supportedImageFormats().contains(suffixe)) {
         return Decodage::refus(Echec::pas_une_image);
     }
     tampon.seek(0);

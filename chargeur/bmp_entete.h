@@ -1,7 +1,7 @@
 #pragma once
 // Lecture et vérification des en-têtes d'un BMP : en-tête de fichier, en-tête d'image
 // (OS/2 1.x, OS/2 2.x, Windows 3 à V5), masques de couleur et palette.
-#include "chargeur_decodage.h"
+#include "decodage.h"
 
 #include <QByteArray>
 #include <QList>

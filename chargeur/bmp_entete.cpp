@@ -121,6 +121,7 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
     if (!o.contient(c.entete, c.taille_entete)) {
         return Decodage::refus(Echec::tronquee);
     }
+    e.taille_entete = int(c.taille_entete);
 
     const qint64 h = c.entete;
     int plans = 0;

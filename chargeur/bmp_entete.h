@@ -20,6 +20,7 @@ struct MasqueCanal {
 };
 
 struct EnteteBmp {
+    int taille_entete = 0;  // 12 (OS/2 1.x), 16 à 64 (OS/2 2.x), 40, 52, 56, 108 ou 124 (Windows)
     qint64 largeur = 0;
     qint64 hauteur = 0;  // toujours positive ; voir de_haut_en_bas
     bool de_haut_en_bas = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "aleatoire.h"
 #include "controles.h"
 #include "module1.h"
 
@@ -20,38 +21,38 @@ struct Cellule : ObjetImage {};
 // qui montre une cellule fait 54 x 45 pixels (une cellule de 52 x 43 et sa bordure).
 class ControlesMesure : public Controles {
 public:
-    void form_largeur(float) override {}
-    void form_hauteur(float) override {}
-    void cadre_largeur(Cadre c, float t) override { cadre_l_[static_cast<int>(c)] = t; }
-    void cadre_hauteur(Cadre c, float t) override { cadre_h_[static_cast<int>(c)] = t; }
+    void fixer_form_largeur(float) override {}
+    void fixer_form_hauteur(float) override {}
+    void fixer_cadre_largeur(Cadre c, float t) override { cadre_l_[static_cast<int>(c)] = t; }
+    void fixer_cadre_hauteur(Cadre c, float t) override { cadre_h_[static_cast<int>(c)] = t; }
     float lire_cadre_largeur(Cadre c) const override { return cadre_l_[static_cast<int>(c)]; }
     float lire_cadre_hauteur(Cadre c) const override { return cadre_h_[static_cast<int>(c)]; }
-    void modele_gauche(float) override {}
-    void modele_haut(float) override {}
+    void fixer_modele_gauche(float) override {}
+    void fixer_modele_haut(float) override {}
 
-    void vue_visible(Entier16, bool) override {}
-    void vue_image(Entier16 k, Image) override {
+    void fixer_vue_visible(Entier16, bool) override {}
+    void fixer_vue_image(Entier16 k, Image) override {
         vue(k).largeur = 810;
         vue(k).hauteur = 675;
     }
-    float vue_largeur(Entier16 k) const override { return vue(k).largeur; }
-    float vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
-    float vue_gauche(Entier16 k) const override { return vue(k).gauche; }
-    float vue_haut(Entier16 k) const override { return vue(k).haut; }
-    void vue_placer_gauche(Entier16 k, float t) override { vue(k).gauche = t; }
-    void vue_placer_haut(Entier16 k, float t) override { vue(k).haut = t; }
-    void vue_deplacer(Entier16 k, float g, float h) override {
+    float lire_vue_largeur(Entier16 k) const override { return vue(k).largeur; }
+    float lire_vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
+    float lire_vue_gauche(Entier16 k) const override { return vue(k).gauche; }
+    float lire_vue_haut(Entier16 k) const override { return vue(k).haut; }
+    void fixer_vue_gauche(Entier16 k, float t) override { vue(k).gauche = t; }
+    void fixer_vue_haut(Entier16 k, float t) override { vue(k).haut = t; }
+    void fixer_vue_place(Entier16 k, float g, float h) override {
         vue(k).gauche = g;
         vue(k).haut = h;
     }
 
-    void barre_largeur(float) override {}
-    void barre_valeur(float v) override { benchmark::DoNotOptimize(barre_ = v); }
-    void barre_visible(bool) override {}
+    void fixer_barre_largeur(float) override {}
+    void fixer_barre_valeur(float v) override { benchmark::DoNotOptimize(barre_ = v); }
+    void fixer_barre_visible(bool) override {}
 
-    void decoupe_colonnes(Entier16) override {}
-    void decoupe_lignes(Entier16) override {}
-    Image decoupe_cellule(Entier16) override { return cellule_; }
+    void fixer_decoupe_colonnes(Entier16) override {}
+    void fixer_decoupe_lignes(Entier16) override {}
+    Image lire_decoupe_cellule(Entier16) override { return cellule_; }
 
 private:
     struct Vue {

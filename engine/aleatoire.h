@@ -1,12 +1,20 @@
-// La source aléatoire du mélange : un Mersenne twister 64 bits amorcé sur l'horloge.
+// Le hasard du mélange : ce que le moteur en attend, et la vraie source, un Mersenne
+// twister 64 bits amorcé sur l'horloge.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <random>
 
-#include "controles.h"
-
 namespace taquin {
+
+// Des nombres r avec 0 <= r < 1, réamorcés sur l'horloge à la demande.
+class SourceAleatoire {
+public:
+    virtual ~SourceAleatoire() = default;
+    virtual void reinitialiser() = 0;
+    virtual double tirer() = 0;
+};
 
 class AleatoireHorloge : public SourceAleatoire {
 public:

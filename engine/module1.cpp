@@ -57,34 +57,34 @@ void Module1::nouvelle_partie() {
 void Module1::disposer_pieces() {
     Controles& c = controles_;
     for (int k = 0; k < nb_vues; ++k)
-        c.vue_visible(k, false);
+        c.fixer_vue_visible(k, false);
 
-    c.decoupe_colonnes(nb_col);
-    c.decoupe_lignes(nb_lig.entier16());
+    c.fixer_decoupe_colonnes(nb_col);
+    c.fixer_decoupe_lignes(nb_lig.entier16());
     for (int k = 0; k < nb_cases.valeur(); ++k)
-        c.vue_image(k, c.decoupe_cellule(k));
+        c.fixer_vue_image(k, c.lire_decoupe_cellule(k));
     for (int k = 1; k < nb_cases.valeur(); ++k)
-        c.vue_visible(k, true);
+        c.fixer_vue_visible(k, true);
 
-    haut_case = c.vue_hauteur(0);
-    larg_case = arrondi_entier16(c.vue_largeur(0));
+    haut_case = c.lire_vue_hauteur(0);
+    larg_case = arrondi_entier16(c.lire_vue_largeur(0));
 
-    c.cadre_largeur(Cadre::Frame1, simple(largeur_cadre(nb_col, larg_case)));
-    c.cadre_hauteur(Cadre::Frame1, simple(hauteur_cadre(nb_lig, haut_case)));
-    c.cadre_largeur(Cadre::Frame2, simple(largeur_cadre(nb_col, larg_case)));
-    c.cadre_hauteur(Cadre::Frame2, simple(hauteur_cadre(nb_lig, haut_case)));
-    c.barre_largeur(simple(largeur_cadre(nb_col, larg_case)));
-    c.modele_gauche(200);
-    c.modele_haut(300);
-    c.form_largeur(simple(Nombre(c.lire_cadre_largeur(Cadre::Frame1)) + 1000));
-    c.form_hauteur(simple(Nombre(c.lire_cadre_hauteur(Cadre::Frame1)) + 1000));
+    c.fixer_cadre_largeur(Cadre::Frame1, simple(largeur_cadre(nb_col, larg_case)));
+    c.fixer_cadre_hauteur(Cadre::Frame1, simple(hauteur_cadre(nb_lig, haut_case)));
+    c.fixer_cadre_largeur(Cadre::Frame2, simple(largeur_cadre(nb_col, larg_case)));
+    c.fixer_cadre_hauteur(Cadre::Frame2, simple(hauteur_cadre(nb_lig, haut_case)));
+    c.fixer_barre_largeur(simple(largeur_cadre(nb_col, larg_case)));
+    c.fixer_modele_gauche(200);
+    c.fixer_modele_haut(300);
+    c.fixer_form_largeur(simple(Nombre(c.lire_cadre_largeur(Cadre::Frame1)) + 1000));
+    c.fixer_form_hauteur(simple(Nombre(c.lire_cadre_hauteur(Cadre::Frame1)) + 1000));
 
     for (Nombre i = 1; i <= nb_lig; i = i + 1) {
         const Entier16 colonnes = nb_col;
         for (Entier16 j = 1; j <= colonnes; j = j + 1) {
             const Entier16 k = ((i - 1) * nb_col + j - 1).entier16();
-            c.vue_placer_gauche(k, simple(gauche_colonne(j, larg_case)));
-            c.vue_placer_haut(k, simple(haut_ligne(i, haut_case)));
+            c.fixer_vue_gauche(k, simple(gauche_colonne(j, larg_case)));
+            c.fixer_vue_haut(k, simple(haut_ligne(i, haut_case)));
         }
     }
 }
@@ -126,7 +126,7 @@ void Module1::glisser_pieces() {
     // refuser tout le glissement avant qu'aucune pièce quitte sa case.
     for (Entier16 p = debut; pas > 0 ? p <= fin : p >= fin; p = p + pas) {
         try {
-            arrondi_entier16(controles_.vue_haut(piece(p)));
+            arrondi_entier16(controles_.lire_vue_haut(piece(p)));
         } catch (const DepassementCapacite& e) {
             throw DeplacementImpossible(e.what());
         }
@@ -147,18 +147,18 @@ void Module1::glisser_pieces() {
 // garde sa fraction ; le bord haut est d'abord arrondi sur 16 bits, à chaque déplacement.
 void Module1::deplacer_piece(Nombre t, Nombre dx, Nombre dy) {
     const Entier16 k = t.entier16();
-    const Nombre gauche = controles_.vue_gauche(k);
-    const Entier16 haut = arrondi_entier16(controles_.vue_haut(k));
-    controles_.vue_deplacer(k, simple(gauche + dx * larg_case), simple(Nombre(haut) + dy * haut_case));
+    const Nombre gauche = controles_.lire_vue_gauche(k);
+    const Entier16 haut = arrondi_entier16(controles_.lire_vue_haut(k));
+    controles_.fixer_vue_place(k, simple(gauche + dx * larg_case), simple(Nombre(haut) + dy * haut_case));
 }
 
 void Module1::melanger() {
-    controles_.barre_valeur(0.1f);
-    controles_.barre_visible(true);
+    controles_.fixer_barre_valeur(0.1f);
+    controles_.fixer_barre_visible(true);
     aleatoire_.reinitialiser();
     try {
         for (int i = 1; i <= nb_etapes_melange; ++i) {
-            controles_.barre_valeur(static_cast<float>(i) / 5.0f);
+            controles_.fixer_barre_valeur(static_cast<float>(i) / 5.0f);
             chercher_vide();
             const int x = static_cast<int>(std::floor(1000.0 * aleatoire_.tirer())) + 1;
             if (x % 2 == 1) {
@@ -175,10 +175,10 @@ void Module1::melanger() {
             glisser_pieces();
         }
     } catch (...) {
-        controles_.barre_visible(false);
+        controles_.fixer_barre_visible(false);
         throw;
     }
-    controles_.barre_visible(false);
+    controles_.fixer_barre_visible(false);
 }
 
 bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {

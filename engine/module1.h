@@ -3,6 +3,7 @@
 // l'écrivent ; les contrôles ne sont atteints qu'à travers le contrat Controles.
 #pragma once
 
+#include "aleatoire.h"
 #include "controles.h"
 #include "nombres.h"
 #include "plateau.h"

@@ -252,22 +252,22 @@ void Form1::appliquer_taille() {
     setFixedSize(largeur, menuBar()->heightForWidth(largeur) + en_pixels(hauteur_));
 }
 
-void Form1::form_largeur(float twips) {
+void Form1::fixer_form_largeur(float twips) {
     largeur_ = twips;
     appliquer_taille();
 }
 
-void Form1::form_hauteur(float twips) {
+void Form1::fixer_form_hauteur(float twips) {
     hauteur_ = twips;
     appliquer_taille();
 }
 
-void Form1::cadre_largeur(Cadre c, float twips) {
+void Form1::fixer_cadre_largeur(Cadre c, float twips) {
     largeur_cadre_[static_cast<std::size_t>(c)] = twips;
     cadre(c)->resize(en_pixels(twips), cadre(c)->height());
 }
 
-void Form1::cadre_hauteur(Cadre c, float twips) {
+void Form1::fixer_cadre_hauteur(Cadre c, float twips) {
     hauteur_cadre_[static_cast<std::size_t>(c)] = twips;
     cadre(c)->resize(cadre(c)->width(), en_pixels(twips));
 }
@@ -275,25 +275,25 @@ void Form1::cadre_hauteur(Cadre c, float twips) {
 float Form1::lire_cadre_largeur(Cadre c) const { return largeur_cadre_[static_cast<std::size_t>(c)]; }
 float Form1::lire_cadre_hauteur(Cadre c) const { return hauteur_cadre_[static_cast<std::size_t>(c)]; }
 
-void Form1::modele_gauche(float twips) { pict_modèle->placer(twips, pict_modèle->haut_twips()); }
-void Form1::modele_haut(float twips) { pict_modèle->placer(pict_modèle->gauche_twips(), twips); }
+void Form1::fixer_modele_gauche(float twips) { pict_modèle->placer(twips, pict_modèle->haut_twips()); }
+void Form1::fixer_modele_haut(float twips) { pict_modèle->placer(pict_modèle->gauche_twips(), twips); }
 
-void Form1::vue_visible(Entier16 k, bool visible) { vue(k)->setVisible(visible); }
-void Form1::vue_image(Entier16 k, Image image) { vue(k)->definir_image(ImageQt::de(image)); }
-float Form1::vue_largeur(Entier16 k) const { return vue(k)->largeur_twips(); }
-float Form1::vue_hauteur(Entier16 k) const { return vue(k)->hauteur_twips(); }
-float Form1::vue_gauche(Entier16 k) const { return vue(k)->gauche_twips(); }
-float Form1::vue_haut(Entier16 k) const { return vue(k)->haut_twips(); }
-void Form1::vue_placer_gauche(Entier16 k, float twips) { vue(k)->placer(twips, vue(k)->haut_twips()); }
-void Form1::vue_placer_haut(Entier16 k, float twips) { vue(k)->placer(vue(k)->gauche_twips(), twips); }
-void Form1::vue_deplacer(Entier16 k, float gauche, float haut) { vue(k)->placer(gauche, haut); }
+void Form1::fixer_vue_visible(Entier16 k, bool visible) { vue(k)->setVisible(visible); }
+void Form1::fixer_vue_image(Entier16 k, Image image) { vue(k)->definir_image(ImageQt::de(image)); }
+float Form1::lire_vue_largeur(Entier16 k) const { return vue(k)->largeur_twips(); }
+float Form1::lire_vue_hauteur(Entier16 k) const { return vue(k)->hauteur_twips(); }
+float Form1::lire_vue_gauche(Entier16 k) const { return vue(k)->gauche_twips(); }
+float Form1::lire_vue_haut(Entier16 k) const { return vue(k)->haut_twips(); }
+void Form1::fixer_vue_gauche(Entier16 k, float twips) { vue(k)->placer(twips, vue(k)->haut_twips()); }
+void Form1::fixer_vue_haut(Entier16 k, float twips) { vue(k)->placer(vue(k)->gauche_twips(), twips); }
+void Form1::fixer_vue_place(Entier16 k, float gauche, float haut) { vue(k)->placer(gauche, haut); }
 
-void Form1::barre_largeur(float twips) { prog_bar_mélange->resize(en_pixels(twips), prog_bar_mélange->height()); }
-void Form1::barre_valeur(float valeur) { prog_bar_mélange->definir_valeur(valeur); }
-void Form1::barre_visible(bool visible) { prog_bar_mélange->setVisible(visible); }
+void Form1::fixer_barre_largeur(float twips) { prog_bar_mélange->resize(en_pixels(twips), prog_bar_mélange->height()); }
+void Form1::fixer_barre_valeur(float valeur) { prog_bar_mélange->definir_valeur(valeur); }
+void Form1::fixer_barre_visible(bool visible) { prog_bar_mélange->setVisible(visible); }
 
-void Form1::decoupe_colonnes(Entier16 n) { PictureClip1.definir_colonnes(n.valeur()); }
-void Form1::decoupe_lignes(Entier16 n) { PictureClip1.definir_lignes(n.valeur()); }
-Image Form1::decoupe_cellule(Entier16 k) { return ImageQt::depuis(PictureClip1.cellule(k.valeur())); }
+void Form1::fixer_decoupe_colonnes(Entier16 n) { PictureClip1.definir_colonnes(n.valeur()); }
+void Form1::fixer_decoupe_lignes(Entier16 n) { PictureClip1.definir_lignes(n.valeur()); }
+Image Form1::lire_decoupe_cellule(Entier16 k) { return ImageQt::depuis(PictureClip1.cellule(k.valeur())); }
 
 }  // namespace taquin

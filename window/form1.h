@@ -59,29 +59,29 @@ public:
     std::array<ElementMenu*, 7> mnu_découp_val;
 
     // Controles : ce que le moteur fait à la fenêtre, en twips.
-    void form_largeur(float twips) override;
-    void form_hauteur(float twips) override;
-    void cadre_largeur(Cadre, float twips) override;
-    void cadre_hauteur(Cadre, float twips) override;
+    void fixer_form_largeur(float twips) override;
+    void fixer_form_hauteur(float twips) override;
+    void fixer_cadre_largeur(Cadre, float twips) override;
+    void fixer_cadre_hauteur(Cadre, float twips) override;
     float lire_cadre_largeur(Cadre) const override;
     float lire_cadre_hauteur(Cadre) const override;
-    void modele_gauche(float twips) override;
-    void modele_haut(float twips) override;
-    void vue_visible(Entier16 k, bool visible) override;
-    void vue_image(Entier16 k, Image image) override;
-    float vue_largeur(Entier16 k) const override;
-    float vue_hauteur(Entier16 k) const override;
-    float vue_gauche(Entier16 k) const override;
-    float vue_haut(Entier16 k) const override;
-    void vue_placer_gauche(Entier16 k, float twips) override;
-    void vue_placer_haut(Entier16 k, float twips) override;
-    void vue_deplacer(Entier16 k, float gauche, float haut) override;
-    void barre_largeur(float twips) override;
-    void barre_valeur(float valeur) override;
-    void barre_visible(bool visible) override;
-    void decoupe_colonnes(Entier16 n) override;
-    void decoupe_lignes(Entier16 n) override;
-    Image decoupe_cellule(Entier16 k) override;
+    void fixer_modele_gauche(float twips) override;
+    void fixer_modele_haut(float twips) override;
+    void fixer_vue_visible(Entier16 k, bool visible) override;
+    void fixer_vue_image(Entier16 k, Image image) override;
+    float lire_vue_largeur(Entier16 k) const override;
+    float lire_vue_hauteur(Entier16 k) const override;
+    float lire_vue_gauche(Entier16 k) const override;
+    float lire_vue_haut(Entier16 k) const override;
+    void fixer_vue_gauche(Entier16 k, float twips) override;
+    void fixer_vue_haut(Entier16 k, float twips) override;
+    void fixer_vue_place(Entier16 k, float gauche, float haut) override;
+    void fixer_barre_largeur(float twips) override;
+    void fixer_barre_valeur(float valeur) override;
+    void fixer_barre_visible(bool visible) override;
+    void fixer_decoupe_colonnes(Entier16 n) override;
+    void fixer_decoupe_lignes(Entier16 n) override;
+    Image lire_decoupe_cellule(Entier16 k) override;
 
     float largeur_twips() const { return largeur_; }
     float hauteur_twips() const { return hauteur_; }

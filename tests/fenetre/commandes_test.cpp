@@ -85,8 +85,8 @@ TEST_F(Commandes, LesSeptGrillesLignesDAbord) {
     }
     // « 5x4 », c'est cinq lignes de quatre : la vue 19 termine la ligne 5, en colonne 4.
     f->mnu_découp_val_Click(2);
-    EXPECT_EQ(f->vue_gauche(19), 200 + 3 * m().larg_case.valeur());
-    EXPECT_EQ(f->vue_haut(19), 300 + 4 * m().haut_case);
+    EXPECT_EQ(f->lire_vue_gauche(19), 200 + 3 * m().larg_case.valeur());
+    EXPECT_EQ(f->lire_vue_haut(19), 300 + 4 * m().haut_case);
     EXPECT_TRUE(interactions.messages.empty());
 }
 

@@ -90,13 +90,13 @@ TEST_F(Fenetre, PointeursDeSouris) {
 
 TEST_F(Fenetre, UneVueCacheePrendSaTailleAussitot) {
     ASSERT_FALSE(vue(20)->isVisibleTo(f->Frame1));
-    f->vue_image(20, ImageQt::depuis(QImage(10, 7, QImage::Format_RGB32)));
-    EXPECT_EQ(f->vue_largeur(20), 12 * 15);
-    EXPECT_EQ(f->vue_hauteur(20), 9 * 15);
+    f->fixer_vue_image(20, ImageQt::depuis(QImage(10, 7, QImage::Format_RGB32)));
+    EXPECT_EQ(f->lire_vue_largeur(20), 12 * 15);
+    EXPECT_EQ(f->lire_vue_hauteur(20), 9 * 15);
 }
 
 TEST_F(Fenetre, LesPlacesSontRelues) {
-    f->vue_deplacer(5, 1234.5f, 987.25f);
-    EXPECT_EQ(f->vue_gauche(5), 1234.5f);
-    EXPECT_EQ(f->vue_haut(5), 987.25f);
+    f->fixer_vue_place(5, 1234.5f, 987.25f);
+    EXPECT_EQ(f->lire_vue_gauche(5), 1234.5f);
+    EXPECT_EQ(f->lire_vue_haut(5), 987.25f);
 }

@@ -55,7 +55,7 @@ TEST_F(Fenetre, LeMelangeSousLeModeleMelangeLePlateauCache) {
 
 TEST_F(Fenetre, UnGlissementRefuseLeDitEnFrancaisEtNeChangeRien) {
     for (int k = 1; k < 16; ++k)
-        f->vue_deplacer(k, f->vue_gauche(k), f->vue_haut(k) + 40000);
+        f->fixer_vue_place(k, f->lire_vue_gauche(k), f->lire_vue_haut(k) + 40000);
     const auto avant = plateau();
     f->Picture1_Click(3);
     EXPECT_EQ(plateau(), avant);

@@ -51,20 +51,20 @@ TEST(Disposition, LesEtapesDansLOrdre) {
     auto position = [&](const std::string& ligne) { return std::find(l.begin(), l.end(), ligne) - l.begin(); };
     // Les 25 vues cachées d'abord, puis la grille donnée au découpeur, puis les cellules.
     for (int k = 0; k < 25; ++k)
-        EXPECT_EQ(l[static_cast<std::size_t>(k)], "vue_visible(" + std::to_string(k) + ", faux)");
-    EXPECT_EQ(l[25], "decoupe_colonnes(3)");
-    EXPECT_EQ(l[26], "decoupe_lignes(3)");
-    EXPECT_EQ(l[27], "vue_image(0, 0)");
-    EXPECT_LT(position("vue_image(8, 8)"), position("vue_visible(1, vrai)"));
-    const std::vector<std::string> ensuite{"vue_visible(8, vrai)",   "cadre_largeur(0, 2830)", "cadre_hauteur(0, 2525)",
-                                           "cadre_largeur(1, 2830)", "cadre_hauteur(1, 2525)", "barre_largeur(2830)",
-                                           "modele_gauche(200)",     "modele_haut(300)",       "form_largeur(3830)",
-                                           "form_hauteur(3525)",     "vue_gauche(0, 200)",     "vue_haut(0, 300)",
-                                           "vue_gauche(1, 1010)",    "vue_haut(1, 300)"};
+        EXPECT_EQ(l[static_cast<std::size_t>(k)], "fixer_vue_visible(" + std::to_string(k) + ", faux)");
+    EXPECT_EQ(l[25], "fixer_decoupe_colonnes(3)");
+    EXPECT_EQ(l[26], "fixer_decoupe_lignes(3)");
+    EXPECT_EQ(l[27], "fixer_vue_image(0, 0)");
+    EXPECT_LT(position("fixer_vue_image(8, 8)"), position("fixer_vue_visible(1, vrai)"));
+    const std::vector<std::string> ensuite{"fixer_vue_visible(8, vrai)",   "fixer_cadre_largeur(0, 2830)", "fixer_cadre_hauteur(0, 2525)",
+                                           "fixer_cadre_largeur(1, 2830)", "fixer_cadre_hauteur(1, 2525)", "fixer_barre_largeur(2830)",
+                                           "fixer_modele_gauche(200)",     "fixer_modele_haut(300)",       "fixer_form_largeur(3830)",
+                                           "fixer_form_hauteur(3525)",     "fixer_vue_gauche(0, 200)",     "fixer_vue_haut(0, 300)",
+                                           "fixer_vue_gauche(1, 1010)",    "fixer_vue_haut(1, 300)"};
     const auto debut = position(ensuite[0]);
     for (std::size_t i = 0; i < ensuite.size(); ++i)
         EXPECT_EQ(l[static_cast<std::size_t>(debut) + i], ensuite[i]);
-    EXPECT_EQ(l.back(), "vue_haut(8, 1650)");
+    EXPECT_EQ(l.back(), "fixer_vue_haut(8, 1650)");
 }
 
 TEST(Disposition, VuesVisiblesSelonLaGrille) {
@@ -123,9 +123,9 @@ TEST(Disposition, LaLargeurDeSixColonnesALaLimite) {
     EXPECT_THROW(k.m.nouvelle_partie(), DepassementCapacite);
     // L'échec vient à la largeur du cadre : rien n'est touché au-delà de cette
     // étape, et le plateau de la partie précédente est toujours là.
-    EXPECT_FALSE(k.c.a_appele("cadre_largeur"));
-    EXPECT_FALSE(k.c.a_appele("form_largeur"));
-    EXPECT_FALSE(k.c.a_appele("vue_gauche"));
+    EXPECT_FALSE(k.c.a_appele("fixer_cadre_largeur"));
+    EXPECT_FALSE(k.c.a_appele("fixer_form_largeur"));
+    EXPECT_FALSE(k.c.a_appele("fixer_vue_gauche"));
     EXPECT_EQ(k.m.tab_jeu.colonnes(), 4);
     EXPECT_EQ(k.m.larg_case.valeur(), 5395);
 }
@@ -134,7 +134,7 @@ TEST(Disposition, UneVueTropLargePourSeizeBits) {
     Jeu j;
     j.c.largeur_cellule = 32767.5f;  // s'arrondit à 32768
     EXPECT_THROW(j.grille(3, 3), DepassementCapacite);
-    EXPECT_FALSE(j.c.a_appele("cadre_largeur"));
+    EXPECT_FALSE(j.c.a_appele("fixer_cadre_largeur"));
 }
 
 TEST(Disposition, LaVerificationSuitLesMemesCalculs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aleatoire.h"
 #include "controles.h"
 
 namespace taquin::essai {
@@ -42,85 +43,85 @@ public:
     std::vector<std::string> journal;
     std::vector<int> vues_deplacees;
 
-    void form_largeur(float t) override {
+    void fixer_form_largeur(float t) override {
         form_l = t;
-        note("form_largeur", t);
+        note("fixer_form_largeur", t);
     }
-    void form_hauteur(float t) override {
+    void fixer_form_hauteur(float t) override {
         form_h = t;
-        note("form_hauteur", t);
+        note("fixer_form_hauteur", t);
     }
-    void cadre_largeur(Cadre c, float t) override {
+    void fixer_cadre_largeur(Cadre c, float t) override {
         cadre_l[int(c)] = t;
-        note("cadre_largeur", int(c), t);
+        note("fixer_cadre_largeur", int(c), t);
     }
-    void cadre_hauteur(Cadre c, float t) override {
+    void fixer_cadre_hauteur(Cadre c, float t) override {
         cadre_h[int(c)] = t;
-        note("cadre_hauteur", int(c), t);
+        note("fixer_cadre_hauteur", int(c), t);
     }
     float lire_cadre_largeur(Cadre c) const override { return cadre_l[int(c)]; }
     float lire_cadre_hauteur(Cadre c) const override { return cadre_h[int(c)]; }
-    void modele_gauche(float t) override {
+    void fixer_modele_gauche(float t) override {
         modele_g = t;
-        note("modele_gauche", t);
+        note("fixer_modele_gauche", t);
     }
-    void modele_haut(float t) override {
+    void fixer_modele_haut(float t) override {
         modele_h = t;
-        note("modele_haut", t);
+        note("fixer_modele_haut", t);
     }
 
-    void vue_visible(Entier16 k, bool v) override {
+    void fixer_vue_visible(Entier16 k, bool v) override {
         vue(k).visible = v;
-        note("vue_visible", k.valeur(), v);
+        note("fixer_vue_visible", k.valeur(), v);
     }
-    void vue_image(Entier16 k, Image image) override {
+    void fixer_vue_image(Entier16 k, Image image) override {
         const auto& c = dynamic_cast<const CelluleFausse&>(*image);
         vue(k).cellule = c.numero;
         vue(k).largeur = c.largeur;
         vue(k).hauteur = c.hauteur;
-        note("vue_image", k.valeur(), c.numero);
+        note("fixer_vue_image", k.valeur(), c.numero);
     }
-    float vue_largeur(Entier16 k) const override { return vue(k).largeur; }
-    float vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
-    float vue_gauche(Entier16 k) const override { return vue(k).gauche; }
-    float vue_haut(Entier16 k) const override { return vue(k).haut; }
-    void vue_placer_gauche(Entier16 k, float t) override {
+    float lire_vue_largeur(Entier16 k) const override { return vue(k).largeur; }
+    float lire_vue_hauteur(Entier16 k) const override { return vue(k).hauteur; }
+    float lire_vue_gauche(Entier16 k) const override { return vue(k).gauche; }
+    float lire_vue_haut(Entier16 k) const override { return vue(k).haut; }
+    void fixer_vue_gauche(Entier16 k, float t) override {
         vue(k).gauche = t;
-        note("vue_gauche", k.valeur(), t);
+        note("fixer_vue_gauche", k.valeur(), t);
     }
-    void vue_placer_haut(Entier16 k, float t) override {
+    void fixer_vue_haut(Entier16 k, float t) override {
         vue(k).haut = t;
-        note("vue_haut", k.valeur(), t);
+        note("fixer_vue_haut", k.valeur(), t);
     }
-    void vue_deplacer(Entier16 k, float g, float h) override {
+    void fixer_vue_place(Entier16 k, float g, float h) override {
         vue(k).gauche = g;
         vue(k).haut = h;
         vues_deplacees.push_back(k.valeur());
-        note("vue_deplacer", k.valeur(), g, h);
+        note("fixer_vue_place", k.valeur(), g, h);
     }
 
-    void barre_largeur(float t) override {
+    void fixer_barre_largeur(float t) override {
         barre_l = t;
-        note("barre_largeur", t);
+        note("fixer_barre_largeur", t);
     }
-    void barre_valeur(float v) override {
+    void fixer_barre_valeur(float v) override {
         barre_v = v;
         valeurs_barre.push_back(v);
     }
-    void barre_visible(bool v) override {
+    void fixer_barre_visible(bool v) override {
         barre_vue = v;
-        note("barre_visible", v);
+        note("fixer_barre_visible", v);
     }
 
-    void decoupe_colonnes(Entier16 n) override {
+    void fixer_decoupe_colonnes(Entier16 n) override {
         colonnes = n.valeur();
-        note("decoupe_colonnes", colonnes);
+        note("fixer_decoupe_colonnes", colonnes);
     }
-    void decoupe_lignes(Entier16 n) override {
+    void fixer_decoupe_lignes(Entier16 n) override {
         lignes = n.valeur();
-        note("decoupe_lignes", lignes);
+        note("fixer_decoupe_lignes", lignes);
     }
-    Image decoupe_cellule(Entier16 k) override {
+    Image lire_decoupe_cellule(Entier16 k) override {
         return std::make_shared<CelluleFausse>(largeur_cellule, hauteur_cellule, k.valeur());
     }
 

@@ -73,12 +73,12 @@ class JournalDuPlateau : public FauxControles {
 public:
     const Module1* m = nullptr;
     std::vector<std::vector<int>> rangees;
-    void vue_deplacer(Entier16 k, float g, float h) override {
+    void fixer_vue_place(Entier16 k, float g, float h) override {
         std::vector<int> r;
         for (int c = 1; c <= 4; ++c)
             r.push_back(m->tab_jeu(1, c).valeur());
         rangees.push_back(r);
-        FauxControles::vue_deplacer(k, g, h);
+        FauxControles::fixer_vue_place(k, g, h);
     }
 };
 

@@ -24,8 +24,8 @@ public:
     std::vector<std::vector<int>> plateaux;
     std::vector<std::size_t> tirages_restants;
     std::vector<std::size_t> deplacements;
-    void barre_valeur(float v) override {
-        FauxControles::barre_valeur(v);
+    void fixer_barre_valeur(float v) override {
+        FauxControles::fixer_barre_valeur(v);
         if (m->tab_jeu.lignes() == 0) return;
         std::vector<int> p;
         for (int i = 1; i <= m->tab_jeu.lignes(); ++i)
@@ -113,8 +113,8 @@ TEST(Melange, LaBarreMonteDeZeroVirguleUnACent) {
     EXPECT_EQ(j.c.valeurs_barre[1], 0.2f);
     EXPECT_EQ(j.c.valeurs_barre.back(), 100.0f);
     // Montrée après la première valeur, cachée à la fin avec la valeur laissée à 100.
-    EXPECT_EQ(j.c.journal.front(), "barre_visible(vrai)");
-    EXPECT_EQ(j.c.journal.back(), "barre_visible(faux)");
+    EXPECT_EQ(j.c.journal.front(), "fixer_barre_visible(vrai)");
+    EXPECT_EQ(j.c.journal.back(), "fixer_barre_visible(faux)");
     EXPECT_FALSE(j.c.barre_vue);
     EXPECT_EQ(j.c.barre_v, 100.0f);
 }

@@ -86,10 +86,7 @@ void melanger(benchmark::State& state) {
     ControlesMesure controles;
     AleatoireFixe aleatoire;
     Module1 m(controles, aleatoire);
-    m.nb_lig = static_cast<int>(state.range(0));
-    m.nb_col = static_cast<int>(state.range(1));
-    m.nb_cases = (m.nb_lig * m.nb_col).entier16();
-    m.nouvelle_partie();
+    m.nouvelle_partie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         m.melanger();
         benchmark::ClobberMemory();
@@ -104,10 +101,7 @@ void cliquer_ligne(benchmark::State& state) {
     ControlesMesure controles;
     AleatoireFixe aleatoire;
     Module1 m(controles, aleatoire);
-    m.nb_lig = 5;
-    m.nb_col = 5;
-    m.nb_cases = 25;
-    m.nouvelle_partie();
+    m.nouvelle_partie(5, 5);
     for (auto _ : state) {
         m.cliquer_piece(4);  // ligne 1, colonne 5 : la suite de quatre glisse à gauche
         m.cliquer_piece(1);  // maintenant en colonne 1 : retour à droite

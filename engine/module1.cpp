@@ -49,11 +49,33 @@ void Module1::chercher(Entier16 n, Nombre& lig, Entier16& col) const {
 void Module1::chercher_piece(Entier16 n) { chercher(n, lig_clic, col_clic); }
 void Module1::chercher_vide() { chercher(-1, lig_vide, col_vide); }
 
+void Module1::fixer_grille(Nombre lignes, Entier16 colonnes) {
+    nb_col = colonnes;
+    nb_lig = lignes;
+    nb_cases = (nb_lig * nb_col).entier16();
+}
+
 void Module1::nouvelle_partie() {
     disposer_pieces();
     init_tab_jeu();
 }
 
+void Module1::nouvelle_partie(Nombre lignes, Entier16 colonnes) {
+    const Nombre lig = nb_lig;
+    const Entier16 col = nb_col;
+    fixer_grille(lignes, colonnes);
+    try {
+        nouvelle_partie();
+    } catch (...) {
+        fixer_grille(lig, col);
+        throw;
+    }
+}
+
+// Les largeurs de la disposition sont vérifiées sur 16 bits dès que la vue 0, qui ne se
+// montre jamais, a pris la cellule 0 de la nouvelle grille, avant qu'une autre
+// vue change d'image ou de place. Un échec rend les vues montrées, le
+// découpeur et la vue 0 à la partie en place, qui reste telle qu'elle était.
 void Module1::disposer_pieces() {
     Controles& c = controles_;
     for (int k = 0; k < nb_vues; ++k)
@@ -61,13 +83,22 @@ void Module1::disposer_pieces() {
 
     c.fixer_decoupe_colonnes(nb_col);
     c.fixer_decoupe_lignes(nb_lig.entier16());
-    for (int k = 0; k < nb_cases.valeur(); ++k)
+    c.fixer_vue_image(0, c.lire_decoupe_cellule(0));
+    const float haut = c.lire_vue_hauteur(0);
+    const float larg = c.lire_vue_largeur(0);
+    try {
+        largeur_cadre(nb_col, arrondi_entier16(larg));  // la plus grande largeur : bords gauches et barre y tiennent
+    } catch (const DepassementCapacite&) {
+        revenir_a_la_partie_en_place();
+        throw;
+    }
+    for (int k = 1; k < nb_cases.valeur(); ++k)
         c.fixer_vue_image(k, c.lire_decoupe_cellule(k));
     for (int k = 1; k < nb_cases.valeur(); ++k)
         c.fixer_vue_visible(k, true);
 
-    haut_case = c.lire_vue_hauteur(0);
-    larg_case = arrondi_entier16(c.lire_vue_largeur(0));
+    haut_case = haut;
+    larg_case = arrondi_entier16(larg);
 
     c.fixer_cadre_largeur(Cadre::Frame1, simple(largeur_cadre(nb_col, larg_case)));
     c.fixer_cadre_hauteur(Cadre::Frame1, simple(hauteur_cadre(nb_lig, haut_case)));
@@ -113,6 +144,8 @@ void Module1::glisser_pieces() {
         n = Nombre(std::fabs(ecart.valeur())).entier16();
         pas = signe(ecart.valeur());
     }
+    if (n == 0) return;  // la case choisie est la case vide : rien ne glisse
+
     // Bornes calculées une fois, avant que la première pièce bouge.
     const Entier16 debut = dans_ligne ? col_vide + pas : (lig_vide + pas).entier16();
     const Entier16 fin = dans_ligne ? col_vide + Entier16(pas) * n : (lig_vide + Nombre(pas) * n).entier16();
@@ -179,6 +212,17 @@ void Module1::melanger() {
         throw;
     }
     controles_.fixer_barre_visible(false);
+}
+
+void Module1::revenir_a_la_partie_en_place() {
+    const int lignes = tab_jeu.lignes();
+    const int colonnes = tab_jeu.colonnes();
+    if (lignes == 0) return;  // aucune partie avant celle-ci
+    controles_.fixer_decoupe_colonnes(colonnes);
+    controles_.fixer_decoupe_lignes(lignes);
+    controles_.fixer_vue_image(0, controles_.lire_decoupe_cellule(0));
+    for (int k = 1; k < lignes * colonnes; ++k)
+        controles_.fixer_vue_visible(k, true);
 }
 
 bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {

@@ -39,7 +39,13 @@ public:
     void chercher_piece(Entier16 n);
     void chercher_vide();
 
+    // nb_lig, nb_col et nb_cases pour une grille de `lignes` lignes de `colonnes` cases.
+    void fixer_grille(Nombre lignes, Entier16 colonnes);
+
     void nouvelle_partie();
+    // Une nouvelle partie sur une autre grille, tout ou rien : si la disposition
+    // échoue, la grille, le plateau et tout ce qui se voit restent ceux d'avant.
+    void nouvelle_partie(Nombre lignes, Entier16 colonnes);
     void disposer_pieces();
 
     // Le clic sur la vue de pièce k : glissement si elle partage une ligne ou
@@ -60,6 +66,7 @@ public:
 
 private:
     void chercher(Entier16 n, Nombre& lig, Entier16& col) const;
+    void revenir_a_la_partie_en_place();
 
     Controles& controles_;
     SourceAleatoire& aleatoire_;

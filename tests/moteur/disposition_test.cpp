@@ -56,11 +56,12 @@ TEST(Disposition, LesEtapesDansLOrdre) {
     EXPECT_EQ(l[26], "fixer_decoupe_lignes(3)");
     EXPECT_EQ(l[27], "fixer_vue_image(0, 0)");
     EXPECT_LT(position("fixer_vue_image(8, 8)"), position("fixer_vue_visible(1, vrai)"));
-    const std::vector<std::string> ensuite{"fixer_vue_visible(8, vrai)",   "fixer_cadre_largeur(0, 2830)", "fixer_cadre_hauteur(0, 2525)",
-                                           "fixer_cadre_largeur(1, 2830)", "fixer_cadre_hauteur(1, 2525)", "fixer_barre_largeur(2830)",
-                                           "fixer_modele_gauche(200)",     "fixer_modele_haut(300)",       "fixer_form_largeur(3830)",
-                                           "fixer_form_hauteur(3525)",     "fixer_vue_gauche(0, 200)",     "fixer_vue_haut(0, 300)",
-                                           "fixer_vue_gauche(1, 1010)",    "fixer_vue_haut(1, 300)"};
+    const std::vector<std::string> ensuite{
+        "fixer_vue_visible(8, vrai)",   "fixer_cadre_largeur(0, 2830)", "fixer_cadre_hauteur(0, 2525)",
+        "fixer_cadre_largeur(1, 2830)", "fixer_cadre_hauteur(1, 2525)", "fixer_barre_largeur(2830)",
+        "fixer_modele_gauche(200)",     "fixer_modele_haut(300)",       "fixer_form_largeur(3830)",
+        "fixer_form_hauteur(3525)",     "fixer_vue_gauche(0, 200)",     "fixer_vue_haut(0, 300)",
+        "fixer_vue_gauche(1, 1010)",    "fixer_vue_haut(1, 300)"};
     const auto debut = position(ensuite[0]);
     for (std::size_t i = 0; i < ensuite.size(); ++i)
         EXPECT_EQ(l[static_cast<std::size_t>(debut) + i], ensuite[i]);
@@ -165,4 +166,30 @@ TEST(Disposition, LaVerificationSuitLesMemesCalculs) {
         }
         EXPECT_EQ(tient, c.tient);
     }
+}
+
+// Une grille qui ne se dispose pas : ni la grille, ni le plateau, ni une vue montrée
+// ne changent ; le découpeur revient à la grille du plateau en place.
+TEST(Disposition, UneGrilleQuiNeTientPasNeChangeRien) {
+    Jeu j;
+    j.c.largeur_cellule = 5395;  // 4 colonnes tiennent, 6 non
+    j.grille(4, 4);
+    j.m.cliquer_piece(1);
+    j.m.cliquer_piece(5);
+    const auto plateau = j.plateau();
+    const auto vues = j.c.vues;
+    EXPECT_THROW(j.m.nouvelle_partie(4, 6), DepassementCapacite);
+    EXPECT_EQ(j.m.nb_lig, 4);
+    EXPECT_EQ(j.m.nb_col, 4);
+    EXPECT_EQ(j.m.nb_cases, 16);
+    EXPECT_EQ(j.plateau(), plateau);
+    EXPECT_EQ(j.c.colonnes, 4);
+    EXPECT_EQ(j.c.lignes, 4);
+    for (std::size_t k = 0; k < vues.size(); ++k) {
+        EXPECT_EQ(j.c.vues[k].visible, vues[k].visible) << k;
+        EXPECT_EQ(j.c.vues[k].cellule, vues[k].cellule) << k;
+        EXPECT_EQ(j.c.vues[k].gauche, vues[k].gauche) << k;
+        EXPECT_EQ(j.c.vues[k].haut, vues[k].haut) << k;
+    }
+    EXPECT_TRUE(plateau_coherent(j));
 }

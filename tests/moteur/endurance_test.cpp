@@ -17,10 +17,7 @@ TEST(Endurance, ClicsMelangesEtNouvellesParties) {
     std::mt19937 g(2026);
     for (int tour = 0; tour < 40; ++tour) {
         const Grille& gr = grilles[g() % grilles.size()];
-        m.nb_col = gr.colonnes;
-        m.nb_lig = gr.lignes;
-        m.nb_cases = gr.lignes * gr.colonnes;
-        m.nouvelle_partie();
+        m.nouvelle_partie(gr.lignes, gr.colonnes);
         ASSERT_TRUE(plateau_coherent(m, c));
         for (int action = 0; action < 150; ++action) {
             if (g() % 50 == 0)

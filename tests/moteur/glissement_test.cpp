@@ -87,10 +87,7 @@ TEST(Glissement, LaVueBougeAvantQueLePlateauNeSoitEcrit) {
     AleatoireScripte a;
     Module1 m(c, a);
     c.m = &m;
-    m.nb_col = 4;
-    m.nb_lig = 4;
-    m.nb_cases = 16;
-    m.nouvelle_partie();
+    m.nouvelle_partie(4, 4);
     m.cliquer_piece(3);
     EXPECT_EQ(c.rangees, (std::vector<std::vector<int>>{{-1, 1, 2, 3}, {1, -1, 2, 3}, {1, 2, -1, 3}}));
 }
@@ -136,4 +133,21 @@ TEST(Glissement, UnBordHautHorsDeSeizeBitsRefuseToutLeGlissement) {
     EXPECT_EQ(j.plateau(), avant);
     EXPECT_TRUE(j.c.vues_deplacees.empty());
     EXPECT_EQ(j.c.vues[4].haut, 300 + 675);
+}
+
+// La case choisie est la case vide elle-même : aucune vue n'est lue ni déplacée.
+TEST(Glissement, DepuisLaCaseVideRienNeGlisse) {
+    Jeu j;
+    j.grille(4, 4);
+    j.m.cliquer_piece(2);  // la case vide passe en (1, 3)
+    const auto avant = j.plateau();
+    j.m.chercher_vide();
+    j.m.lig_clic = j.m.lig_vide;
+    j.m.col_clic = j.m.col_vide;
+    j.c.journal.clear();
+    j.c.vues_deplacees.clear();
+    EXPECT_NO_THROW(j.m.glisser_pieces());
+    EXPECT_TRUE(j.c.vues_deplacees.empty());
+    EXPECT_EQ(j.plateau(), avant);
+    EXPECT_TRUE(plateau_coherent(j));
 }

@@ -17,12 +17,7 @@ struct Jeu {
     Module1 m{c, a};
 
     // Lignes d'abord, comme dans le menu des grilles : grille(5, 4), c'est 5 lignes de 4.
-    void grille(int lignes, int colonnes) {
-        m.nb_col = colonnes;
-        m.nb_lig = lignes;
-        m.nb_cases = (m.nb_lig * m.nb_col).entier16();
-        m.nouvelle_partie();
-    }
+    void grille(int lignes, int colonnes) { m.nouvelle_partie(lignes, colonnes); }
 
     std::vector<int> ligne(int i) const {
         std::vector<int> r;

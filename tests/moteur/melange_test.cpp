@@ -44,10 +44,7 @@ struct Melange {
     explicit Melange(int lignes, int colonnes) {
         c.m = &m;
         c.a = &a;
-        m.nb_col = colonnes;
-        m.nb_lig = lignes;
-        m.nb_cases = lignes * colonnes;
-        m.nouvelle_partie();
+        m.nouvelle_partie(lignes, colonnes);
     }
 };
 }  // namespace

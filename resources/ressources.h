@@ -10,7 +10,4 @@ inline constexpr char photographie_tuiles[] = ":/taquin/photographie_tuiles.bmp"
 // L'icône du programme, 32 × 32 à 16 couleurs.
 inline constexpr char icone[] = ":/taquin/taquin.ico";
 
-// Vrai si les trois ressources sont bien enregistrées dans l'exécutable.
-bool disponibles();
-
 }  // namespace taquin::ressources

@@ -15,7 +15,6 @@ public:
     DialogueOuverture(Interactions& interactions, QWidget* parent) : interactions_(interactions), parent_(parent) {}
 
     void definir_filtre(const QString& filtre) { filtre_ = filtre; }
-    const QString& filtre() const { return filtre_; }
     // Le filtre tel que le prend le dialogue de Qt : les descriptions, une par ligne.
     static QString filtre_qt(const QString& filtre);
 

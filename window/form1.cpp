@@ -1,7 +1,6 @@
 #include "form1.h"
 
 #include <QApplication>
-#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -9,13 +8,14 @@
 
 #include "barre_progression.h"
 #include "boite_image.h"
+#include "cadre_titre.h"
 #include "chargeur/image.h"
 #include "element_menu.h"
 #include "grilles.h"
-#include "image_qt.h"
 #include "interactions.h"
 #include "mise_a_echelle.h"
 #include "ressources.h"
+#include "signaler_echecs.h"
 #include "twips.h"
 
 namespace taquin {
@@ -32,14 +32,14 @@ QImage image_incluse(const char* chemin) {
     return image;
 }
 
-void placer(QWidget* w, float gauche, float haut, float largeur, float hauteur) {
-    w->setGeometry(en_pixels(gauche), en_pixels(haut), en_pixels(largeur), en_pixels(hauteur));
-}
-
 }  // namespace
 
 Form1::Form1(Interactions& interactions, QWidget* parent)
-    : QMainWindow(parent), CommonDialog1(interactions, this), interactions_(interactions), Module1_(*this, aleatoire_) {
+    : QMainWindow(parent),
+      CommonDialog1(interactions, this),
+      interactions_(interactions),
+      controles_(*this),
+      Module1_(controles_, aleatoire_) {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QString::fromLatin1(ressources::icone)));
     // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
@@ -47,7 +47,7 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     creer_controles();
     creer_menus();
-    appliquer_taille();
+    fixer_taille_twips(largeur_, hauteur_);
 }
 
 Form1::~Form1() = default;
@@ -56,10 +56,8 @@ void Form1::creer_controles() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
-    Frame2 = new QGroupBox(QStringLiteral("Modèle "), client);
-    placer(Frame2, 400, 100, 5415, 4575);
-    largeur_cadre_[1] = 5415;
-    hauteur_cadre_[1] = 4575;
+    Frame2 = new CadreTitre(QStringLiteral("Modèle "), client);
+    Frame2->placer(400, 100, 5415, 4575);
     Frame2->hide();
 
     pict_modèle = new BoiteImage(BoiteImage::Bordure::Relief, Frame2);
@@ -68,15 +66,13 @@ void Form1::creer_controles() {
     pict_modèle->setCursor(Qt::ForbiddenCursor);
 
     prog_bar_mélange = new BarreProgression(client);
-    placer(prog_bar_mélange, 400, 0, 4935, 135);
+    prog_bar_mélange->setGeometry(en_pixels(400), en_pixels(0), en_pixels(4935), en_pixels(135));
     prog_bar_mélange->hide();
 
     PictureClip1.definir_source(image_incluse(ressources::photographie_tuiles));
 
-    Frame1 = new QGroupBox(QStringLiteral("Photographie ... "), client);
-    placer(Frame1, 400, 100, 4935, 4335);
-    largeur_cadre_[0] = 4935;
-    hauteur_cadre_[0] = 4335;
+    Frame1 = new CadreTitre(QStringLiteral("Photographie ... "), client);
+    Frame1->placer(400, 100, 4935, 4335);
 
     for (int k = 0; k < Module1::nb_vues; ++k) {
         auto* vue = new BoiteImage(BoiteImage::Bordure::Plate, Frame1);
@@ -136,10 +132,7 @@ void Form1::Form_Load() {
     windowHandle()->installEventFilter(this);
     apercu_clavier_ = true;
 
-    Module1_.nb_col = 4;
-    Module1_.nb_lig = 4;
-    Module1_.nb_cases = (Module1_.nb_lig * Module1_.nb_col).entier16();
-    Module1_.nouvelle_partie();
+    Module1_.nouvelle_partie(4, 4);
 
     // La zone cliente à sa place fixe sur l'écran.
     const int menu = menuBar()->heightForWidth(width());
@@ -170,11 +163,11 @@ void Form1::Picture1_Click(Entier16 Index) {
     // que le modèle cache le plateau.
     const int k = Index.valeur();
     if (k < 1 || k >= Module1_.nb_cases.valeur() || !Picture1[static_cast<std::size_t>(k)]->isVisibleTo(this)) return;
-    sans_perte([&] { Module1_.cliquer_piece(Index); });
+    signaler_echecs(interactions_, this, [&] { Module1_.cliquer_piece(Index); });
 }
 
 void Form1::mnu_fich_mélanger_Click() {
-    sans_perte([&] { Module1_.melanger(); });
+    signaler_echecs(interactions_, this, [&] { Module1_.melanger(); });
 }
 
 void Form1::mnu_fich_montr_mod_Click() {
@@ -194,106 +187,51 @@ void Form1::mnu_fich_quitt_Click() { QCoreApplication::exit(0); }
 void Form1::mnu_chge_photo_Click() {
     CommonDialog1.definir_filtre(filtre_photos);
     if (!CommonDialog1.montrer_ouvrir()) return;  // annulé : le jeu reste tel qu'il était
+    changer_photo(CommonDialog1.nom_fichier());
+}
 
-    // Tout est chargé et vérifié avant qu'aucun contrôle change.
-    const ImageChargee chargee = charger_image(CommonDialog1.nom_fichier());
+bool Form1::changer_photo(const QString& chemin) {
+    // Tout est chargé, vérifié et mis à sa taille de jeu avant qu'aucun contrôle change.
+    const ImageChargee chargee = charger_image(chemin);
     if (!chargee.ok()) {
         interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur,
                               Interactions::Icone::Avertissement);
-        return;
+        return false;
     }
     QImage image = chargee.image;
     const QSize taille = taille_a_jouer(image.size());
     if (taille != image.size()) image = image.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     // Chacun sa propre image : celle du découpeur d'abord, puis celle du modèle.
+    // Si la partie ne peut pas se disposer, les deux retrouvent l'image d'avant.
+    const QImage ancienne_source = PictureClip1.source();
+    const QImage ancien_modele = pict_modèle->image();
     PictureClip1.definir_source(image.copy());
     pict_modèle->definir_image(image);
-    sans_perte([&] { Module1_.nouvelle_partie(); });
+    if (signaler_echecs(interactions_, this, [&] { Module1_.nouvelle_partie(); })) return true;
+    PictureClip1.definir_source(ancienne_source);
+    pict_modèle->definir_image(ancien_modele);
+    return false;
 }
 
 void Form1::mnu_découp_val_Click(Entier16 Index) {
+    // La coche ne passe à la nouvelle grille que si sa partie a pu commencer.
+    const Grille& g = grilles.at(static_cast<std::size_t>(Index.valeur()));
+    if (!signaler_echecs(interactions_, this, [&] { Module1_.nouvelle_partie(g.lignes, g.colonnes); })) return;
     for (ElementMenu* e : mnu_découp_val)
         e->cocher(false);
-    const auto i = static_cast<std::size_t>(Index.valeur());
-    mnu_découp_val.at(i)->cocher(true);
-    Module1_.nb_col = grilles[i].colonnes;
-    Module1_.nb_lig = grilles[i].lignes;
-    Module1_.nb_cases = (Module1_.nb_lig * Module1_.nb_col).entier16();
-    sans_perte([&] { Module1_.nouvelle_partie(); });
+    mnu_découp_val.at(static_cast<std::size_t>(Index.valeur()))->cocher(true);
 }
 
-// Les images sont mises à l'échelle pour que ni la disposition ni un
-// déplacement ne sortent des 16 bits ; si l'un échoue malgré tout, le joueur
-// en est averti et le programme continue.
-template <typename F>
-void Form1::sans_perte(F&& commande) {
-    try {
-        commande();
-    } catch (const DeplacementImpossible&) {
-        interactions_.message(this, QStringLiteral("Déplacement impossible"),
-                              QStringLiteral("Cette pièce est trop loin du haut de l'image pour être déplacée."),
-                              Interactions::Icone::Avertissement);
-    } catch (const std::exception& e) {
-        interactions_.message(this, QStringLiteral("Erreur"),
-                              QStringLiteral("L'opération a échoué : %1").arg(QString::fromUtf8(e.what())),
-                              Interactions::Icone::Avertissement);
-    }
+// La taille extérieure est celle de la zone cliente, sous la barre de menus :
+// la barre de menus et le cadre du gestionnaire de fenêtres s'y ajoutent, si
+// bien que les deux cadres, plus étroits et moins hauts que la fenêtre de
+// 1000 twips, sont toujours entièrement visibles.
+void Form1::fixer_taille_twips(float largeur, float hauteur) {
+    largeur_ = largeur;
+    hauteur_ = hauteur;
+    const int l = en_pixels(largeur_);
+    setFixedSize(l, menuBar()->heightForWidth(l) + en_pixels(hauteur_));
 }
-
-// ---- Ce que le moteur fait à la fenêtre -------------------------------------
-
-void Form1::appliquer_taille() {
-    // La taille extérieure est celle de la zone cliente, sous la barre de menus :
-    // la barre de menus et le cadre du gestionnaire de fenêtres s'y ajoutent, si
-    // bien que les deux cadres, plus étroits et moins hauts que la fenêtre de
-    // 1000 twips, sont toujours entièrement visibles.
-    const int largeur = en_pixels(largeur_);
-    setFixedSize(largeur, menuBar()->heightForWidth(largeur) + en_pixels(hauteur_));
-}
-
-void Form1::fixer_form_largeur(float twips) {
-    largeur_ = twips;
-    appliquer_taille();
-}
-
-void Form1::fixer_form_hauteur(float twips) {
-    hauteur_ = twips;
-    appliquer_taille();
-}
-
-void Form1::fixer_cadre_largeur(Cadre c, float twips) {
-    largeur_cadre_[static_cast<std::size_t>(c)] = twips;
-    cadre(c)->resize(en_pixels(twips), cadre(c)->height());
-}
-
-void Form1::fixer_cadre_hauteur(Cadre c, float twips) {
-    hauteur_cadre_[static_cast<std::size_t>(c)] = twips;
-    cadre(c)->resize(cadre(c)->width(), en_pixels(twips));
-}
-
-float Form1::lire_cadre_largeur(Cadre c) const { return largeur_cadre_[static_cast<std::size_t>(c)]; }
-float Form1::lire_cadre_hauteur(Cadre c) const { return hauteur_cadre_[static_cast<std::size_t>(c)]; }
-
-void Form1::fixer_modele_gauche(float twips) { pict_modèle->placer(twips, pict_modèle->haut_twips()); }
-void Form1::fixer_modele_haut(float twips) { pict_modèle->placer(pict_modèle->gauche_twips(), twips); }
-
-void Form1::fixer_vue_visible(Entier16 k, bool visible) { vue(k)->setVisible(visible); }
-void Form1::fixer_vue_image(Entier16 k, Image image) { vue(k)->definir_image(ImageQt::de(image)); }
-float Form1::lire_vue_largeur(Entier16 k) const { return vue(k)->largeur_twips(); }
-float Form1::lire_vue_hauteur(Entier16 k) const { return vue(k)->hauteur_twips(); }
-float Form1::lire_vue_gauche(Entier16 k) const { return vue(k)->gauche_twips(); }
-float Form1::lire_vue_haut(Entier16 k) const { return vue(k)->haut_twips(); }
-void Form1::fixer_vue_gauche(Entier16 k, float twips) { vue(k)->placer(twips, vue(k)->haut_twips()); }
-void Form1::fixer_vue_haut(Entier16 k, float twips) { vue(k)->placer(vue(k)->gauche_twips(), twips); }
-void Form1::fixer_vue_place(Entier16 k, float gauche, float haut) { vue(k)->placer(gauche, haut); }
-
-void Form1::fixer_barre_largeur(float twips) { prog_bar_mélange->resize(en_pixels(twips), prog_bar_mélange->height()); }
-void Form1::fixer_barre_valeur(float valeur) { prog_bar_mélange->definir_valeur(valeur); }
-void Form1::fixer_barre_visible(bool visible) { prog_bar_mélange->setVisible(visible); }
-
-void Form1::fixer_decoupe_colonnes(Entier16 n) { PictureClip1.definir_colonnes(n.valeur()); }
-void Form1::fixer_decoupe_lignes(Entier16 n) { PictureClip1.definir_lignes(n.valeur()); }
-Image Form1::lire_decoupe_cellule(Entier16 k) { return ImageQt::depuis(PictureClip1.cellule(k.valeur())); }
 
 }  // namespace taquin

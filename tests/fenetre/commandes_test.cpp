@@ -85,8 +85,8 @@ TEST_F(Commandes, LesSeptGrillesLignesDAbord) {
     }
     // « 5x4 », c'est cinq lignes de quatre : la vue 19 termine la ligne 5, en colonne 4.
     f->mnu_découp_val_Click(2);
-    EXPECT_EQ(f->lire_vue_gauche(19), 200 + 3 * m().larg_case.valeur());
-    EXPECT_EQ(f->lire_vue_haut(19), 300 + 4 * m().haut_case);
+    EXPECT_EQ(f->controles().lire_vue_gauche(19), 200 + 3 * m().larg_case.valeur());
+    EXPECT_EQ(f->controles().lire_vue_haut(19), 300 + 4 * m().haut_case);
     EXPECT_TRUE(interactions.messages.empty());
 }
 
@@ -226,7 +226,7 @@ TEST_F(Commandes, UneImageTropGrandeJoueReduiteSurToutesLesGrilles) {
         f->mnu_fich_mélanger_Click();
     }
     EXPECT_TRUE(interactions.messages.empty());
-    EXPECT_EQ(f->lire_cadre_largeur(Cadre::Frame1), 5 * (2147 / 5 + 2) * 15 + 400);
+    EXPECT_EQ(f->controles().lire_cadre_largeur(Cadre::Frame1), 5 * (2147 / 5 + 2) * 15 + 400);
 
     choisir(fichier("juste.bmp", motif(2147, 2585)));
     EXPECT_EQ(f->PictureClip1.source().size(), QSize(2147, 2585));

@@ -49,8 +49,8 @@ TEST_F(Fenetre, TaillesEtPlacesEnTwips) {
     EXPECT_EQ(m().haut_case, 675.0f);
     EXPECT_EQ(f->pict_modèle->largeur_twips(), 3195);
     EXPECT_EQ(f->pict_modèle->hauteur_twips(), 2670);
-    EXPECT_EQ(f->lire_cadre_largeur(Cadre::Frame1), 4 * 810 + 400);
-    EXPECT_EQ(f->lire_cadre_hauteur(Cadre::Frame1), 4 * 675 + 500);
+    EXPECT_EQ(f->controles().lire_cadre_largeur(Cadre::Frame1), 4 * 810 + 400);
+    EXPECT_EQ(f->controles().lire_cadre_hauteur(Cadre::Frame1), 4 * 675 + 500);
     EXPECT_EQ(f->largeur_twips(), 4 * 810 + 400 + 1000);
     EXPECT_EQ(f->hauteur_twips(), 4 * 675 + 500 + 1000);
     EXPECT_EQ(f->Frame1->size(), QSize(243, 213));
@@ -90,13 +90,13 @@ TEST_F(Fenetre, PointeursDeSouris) {
 
 TEST_F(Fenetre, UneVueCacheePrendSaTailleAussitot) {
     ASSERT_FALSE(vue(20)->isVisibleTo(f->Frame1));
-    f->fixer_vue_image(20, ImageQt::depuis(QImage(10, 7, QImage::Format_RGB32)));
-    EXPECT_EQ(f->lire_vue_largeur(20), 12 * 15);
-    EXPECT_EQ(f->lire_vue_hauteur(20), 9 * 15);
+    f->controles().fixer_vue_image(20, ImageQt::depuis(QImage(10, 7, QImage::Format_RGB32)));
+    EXPECT_EQ(f->controles().lire_vue_largeur(20), 12 * 15);
+    EXPECT_EQ(f->controles().lire_vue_hauteur(20), 9 * 15);
 }
 
 TEST_F(Fenetre, LesPlacesSontRelues) {
-    f->fixer_vue_place(5, 1234.5f, 987.25f);
-    EXPECT_EQ(f->lire_vue_gauche(5), 1234.5f);
-    EXPECT_EQ(f->lire_vue_haut(5), 987.25f);
+    f->controles().fixer_vue_place(5, 1234.5f, 987.25f);
+    EXPECT_EQ(f->controles().lire_vue_gauche(5), 1234.5f);
+    EXPECT_EQ(f->controles().lire_vue_haut(5), 987.25f);
 }

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGroupBox>
 #include <deque>
 #include <memory>
 #include <optional>
 
 #include "barre_progression.h"
 #include "boite_image.h"
+#include "cadre_titre.h"
 #include "element_menu.h"
 #include "form1.h"
 #include "image_qt.h"

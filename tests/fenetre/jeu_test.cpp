@@ -55,7 +55,7 @@ TEST_F(Fenetre, LeMelangeSousLeModeleMelangeLePlateauCache) {
 
 TEST_F(Fenetre, UnGlissementRefuseLeDitEnFrancaisEtNeChangeRien) {
     for (int k = 1; k < 16; ++k)
-        f->fixer_vue_place(k, f->lire_vue_gauche(k), f->lire_vue_haut(k) + 40000);
+        f->controles().fixer_vue_place(k, f->controles().lire_vue_gauche(k), f->controles().lire_vue_haut(k) + 40000);
     const auto avant = plateau();
     f->Picture1_Click(3);
     EXPECT_EQ(plateau(), avant);

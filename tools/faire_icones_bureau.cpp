@@ -60,8 +60,14 @@ struct Grille {
 // Choisies à la main, pour que chaque taille tombe juste. 64, 128 et 256 sont
 // la même grille à trois échelles, comme 16 et 32.
 constexpr Grille grilles[] = {
-    {16, 3, 1, 1, 4, 1},    {22, 3, 1, 1, 6, 2},     {24, 3, 2, 1, 6, 2},      {32, 3, 2, 2, 8, 3},
-    {48, 3, 4, 2, 12, 4},    {64, 4, 3, 2, 13, 5},    {128, 4, 6, 4, 26, 10},   {256, 4, 12, 8, 52, 20},
+    {16, 3, 1, 1, 4, 1},      // 1 + 3 × 4 + 2 × 1 + 1
+    {22, 3, 1, 1, 6, 2},      // 1 + 3 × 6 + 2 × 1 + 1
+    {24, 3, 2, 1, 6, 2},      // 2 + 3 × 6 + 2 × 1 + 2
+    {32, 3, 2, 2, 8, 2},      // 2 + 3 × 8 + 2 × 2 + 2
+    {48, 3, 4, 2, 12, 4},     // 4 + 3 × 12 + 2 × 2 + 4
+    {64, 4, 3, 2, 13, 5},     // 3 + 4 × 13 + 3 × 2 + 3
+    {128, 4, 6, 4, 26, 10},   // 6 + 4 × 26 + 3 × 4 + 6
+    {256, 4, 12, 8, 52, 20},  // 12 + 4 × 52 + 3 × 8 + 12
 };
 
 constexpr bool grilles_justes() {
@@ -139,10 +145,12 @@ std::vector<QRgb> echantillonner(const Photo& p, double sx, double sy, double s,
                 for (int y = static_cast<int>(std::floor(ya)); y < static_cast<int>(std::ceil(yb)); ++y)
                     for (int x = static_cast<int>(std::floor(xa)); x < static_cast<int>(std::ceil(xb)); ++x) {
                         const double w = recouvrement(ya, yb, y) * recouvrement(xa, xb, x);
-                        for (int k = 0; k < 3; ++k) c[k] += w * p.at(x, y, k);
+                        for (int k = 0; k < 3; ++k)
+                            c[k] += w * p.at(x, y, k);
                         poids += w;
                     }
-                for (double& v : c) v /= poids;
+                for (double& v : c)
+                    v /= poids;
             } else {
                 const double x = sx + (i + 0.5) * pas - 0.5, y = sy + (j + 0.5) * pas - 0.5;
                 const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
@@ -187,7 +195,8 @@ QImage dessiner(const Photo& p, const Grille& g) {
 // Un nombre pour le SVG : au plus 4 décimales, sans zéros inutiles.
 QString nombre(double v) {
     QString t = QString::number(v, 'f', 4);
-    while (t.endsWith(u'0')) t.chop(1);
+    while (t.endsWith(u'0'))
+        t.chop(1);
     if (t.endsWith(u'.')) t.chop(1);
     return t == QStringLiteral("-0") ? QStringLiteral("0") : t;
 }
@@ -228,7 +237,9 @@ QString svg(const QImage& photographie, const Photo& p) {
     for (int l = 0; l < g.n; ++l)
         for (int c = 0; c < g.n; ++c) {
             if (l == 0 && c == 0) continue;
-            t += QStringLiteral("    <clipPath id=\"piece-%1-%2\"><rect x=\"%3\" y=\"%4\" width=\"%5\" height=\"%5\"/></clipPath>\n")
+            t += QStringLiteral(
+                     "    <clipPath id=\"piece-%1-%2\"><rect x=\"%3\" y=\"%4\" width=\"%5\" "
+                     "height=\"%5\"/></clipPath>\n")
                      .arg(l)
                      .arg(c)
                      .arg(position(g, c))
@@ -267,7 +278,9 @@ QString chemin_png(const QString& dossier, int cote) {
     return QStringLiteral("%1/%2x%2/apps/%3.png").arg(dossier).arg(cote).arg(identifiant);
 }
 
-QString chemin_svg(const QString& dossier) { return QStringLiteral("%1/scalable/apps/%2.svg").arg(dossier, identifiant); }
+QString chemin_svg(const QString& dossier) {
+    return QStringLiteral("%1/scalable/apps/%2.svg").arg(dossier, identifiant);
+}
 
 void dire(const QString& message) { std::fprintf(stderr, "faire_icones_bureau : %s\n", qPrintable(message)); }
 

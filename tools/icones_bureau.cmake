@@ -5,7 +5,6 @@
 #   cmake --build build --target icones_bureau   refait resources/icones/ ;
 #   le test icones_bureau_a_jour                  vérifie que les icônes conservées
 #                                                 sont celles que l'outil fabrique.
-option(TAQUIN_OUTILS "Construire aussi les outils lancés à la main (icônes de bureau)" OFF)
 
 if(TAQUIN_OUTILS)
   find_package(Qt6 REQUIRED COMPONENTS Gui)

@@ -234,3 +234,28 @@ TEST_F(Commandes, UneImageTropGrandeJoueReduiteSurToutesLesGrilles) {
     f->mnu_fich_mélanger_Click();
     EXPECT_TRUE(interactions.messages.empty());
 }
+
+// Une grille dont les cadres ne tiendraient pas sur 16 bits : le joueur est averti,
+// la coche, la grille, les images et la partie en cours restent ce qu'elles étaient.
+TEST_F(Commandes, UneGrilleQuiNeTientPasGardeLaPartieEtSaCoche) {
+    // 2148 pixels : sur 4 colonnes, 4 x (537 + 2) x 15 + 400 tient ; sur 6, 6 x (358 + 2) x 15 + 400 non.
+    f->PictureClip1.definir_source(motif(2148, 120));
+    f->mnu_découp_val_Click(1);
+    ASSERT_TRUE(interactions.messages.empty());
+    f->Picture1_Click(1);
+    const auto avant = plateau();
+    const QImage image_vue = vue(2)->image();
+    f->mnu_découp_val_Click(5);  // « 4x6 »
+    ASSERT_EQ(interactions.messages.size(), 1u);
+    EXPECT_EQ(interactions.messages[0].icone, Interactions::Icone::Avertissement);
+    EXPECT_TRUE(f->mnu_découp_val[1]->coche());
+    EXPECT_EQ(coches(), 1);
+    EXPECT_EQ(m().nb_col, 4);
+    EXPECT_EQ(m().nb_cases, 16);
+    EXPECT_EQ(plateau(), avant);
+    EXPECT_EQ(vue(2)->image(), image_vue);
+    for (int k = 1; k < 16; ++k)
+        EXPECT_TRUE(vue_montree(k)) << k;
+    for (int k = 16; k < 25; ++k)
+        EXPECT_FALSE(vue_montree(k)) << k;
+}

@@ -4,39 +4,72 @@
 #include "bmp_pixels.h"
 #include "bmp_rle.h"
 #include "lecteurs_qt.h"
+#include "mise_a_taille.h"
 
 #include <QColorSpace>
+
+#include <algorithm>
+#include <new>
 
 namespace taquin {
 namespace {
 
 // BI_JPEG, BI_PNG : le BMP n'est qu'une enveloppe autour d'un flux que Qt sait lire.
-Decodage decoder_flux_integre(const QByteArray& octets, const EnteteBmp& e) {
+Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, QSize voulue) {
     const bool png = e.codage == CodageBmp::png;
-    const QByteArray flux = QByteArray::fromRawData(octets.constData() + e.debut_pixels, qsizetype(e.octets_pixels));
-    Decodage d = decoder_avec_qt(flux, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"));
+    const std::optional<QByteArray> flux = source.extraire(e.debut_pixels, e.octets_pixels);
+    if (!flux) {
+        return Decodage::refus(Echec::lecture);
+    }
+    const QSize entiere(int(e.largeur), int(e.hauteur));
+    // Le flux doit avoir la taille de l'en-tête ; sinon il est lu entier, puis refusé.
+    const std::function<QSize(QSize)> selon_entete = [&](QSize t) { return t == entiere ? voulue : t; };
+    Decodage d =
+        decoder_avec_qt(*flux, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"), {}, Cible(selon_entete));
     if (d.echec == Echec::pas_une_image) {
         return Decodage::refus(Echec::endommagee, png ? QStringLiteral("flux PNG intégré illisible")
                                                       : QStringLiteral("flux JPEG intégré illisible"));
     }
-    if (d.ok() && (d.image.width() != e.largeur || d.image.height() != e.hauteur)) {
+    if (d.ok() && d.entiere != entiere) {
         return Decodage::refus(Echec::endommagee, QStringLiteral("image intégrée d'une autre taille que l'en-tête"));
     }
     return d;
 }
 
-Decodage decoder_selon_codage(const QByteArray& octets, const EnteteBmp& entete) {
+// RLE : un fichier compressé, donc petit devant son image, lu d'un bloc.
+Decodage decoder_rle_entier(const SourceOctets& source, const EnteteBmp& e) {
+    std::optional<QByteArray> octets;
+    try {
+        octets = source.extraire(0, source.taille());
+    } catch (const std::bad_alloc&) {
+        return Decodage::refus(Echec::memoire_fichier);
+    }
+    if (!octets) {
+        return Decodage::refus(Echec::lecture);
+    }
+    if (octets->size() < source.taille()) {
+        return Decodage::refus(Echec::tronquee);  // le fichier a raccourci entre-temps
+    }
+    return decoder_rle_bmp(*octets, e);
+}
+
+// Le plus grand bloc dont la réduction garde au moins `voulue` pixels sur ce côté.
+int cote_bloc(qint64 entier, int voulu) { return int(std::clamp<qint64>(entier / voulu, 1, cote_bloc_max)); }
+
+Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, QSize voulue) {
     switch (entete.codage) {
         case CodageBmp::rgb:
         case CodageBmp::bitfields:
-            return decoder_pixels_bmp(octets, entete);
+            return decoder_pixels_bmp(
+                source, entete,
+                Reduction{cote_bloc(entete.largeur, voulue.width()), cote_bloc(entete.hauteur, voulue.height())});
         case CodageBmp::rle4:
         case CodageBmp::rle8:
         case CodageBmp::rle24:
-            return decoder_rle_bmp(octets, entete);
+            return decoder_rle_entier(source, entete);
         case CodageBmp::jpeg:
         case CodageBmp::png:
-            return decoder_flux_integre(octets, entete);
+            return decoder_flux_integre(source, entete, voulue);
     }
     return Decodage::refus(Echec::endommagee);
 }
@@ -56,18 +89,30 @@ void appliquer_profil(const QByteArray& profil, QImage& image) {
 
 }  // namespace
 
-Decodage decoder_bmp(const QByteArray& octets) {
+Decodage decoder_bmp(const SourceOctets& source, const Cible& cible) {
     EnteteBmp entete;
-    if (Decodage refus = lire_entete_bmp(octets, entete); refus.echec != Echec::aucun) {
+    if (Decodage refus = lire_entete_bmp(source, entete); refus.echec != Echec::aucun) {
         return refus;
     }
     if (Decodage refus = verifier_place_bmp(entete); refus.echec != Echec::aucun) {
         return refus;
     }
-    Decodage d = decoder_selon_codage(octets, entete);
-    if (d.ok()) {
-        appliquer_profil(entete.profil_icc, d.image);
+    const QSize entiere(int(entete.largeur), int(entete.hauteur));
+    const QSize voulue = cible.pour(entiere);
+    if (!Cible::possible(voulue)) {
+        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
     }
+    Decodage d = decoder_selon_codage(source, entete, voulue);
+    if (!d.ok()) {
+        return d;
+    }
+    // Mise à la taille exacte, puis couleurs : seuls les pixels montrés sont convertis.
+    d.image = mettre_a_taille(std::move(d.image), voulue);
+    if (d.image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    appliquer_profil(entete.profil_icc, d.image);
+    d.entiere = entiere;
     return d;
 }
 

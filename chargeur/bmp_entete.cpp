@@ -163,7 +163,7 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
 }
 
 // Nature du codage, selon la compression, la profondeur et la famille d'en-tête.
-Decodage choisir_codage(const Octets& o, const Champs& c, EnteteBmp& e) {
+Decodage choisir_codage(const SourceOctets& source, const Champs& c, EnteteBmp& e) {
     const int bpp = e.bits_par_pixel;
     switch (c.compression) {
         case bi_rgb:
@@ -196,7 +196,12 @@ Decodage choisir_codage(const Octets& o, const Champs& c, EnteteBmp& e) {
         case bi_jpeg: {
             // Windows : flux JPEG ; OS/2 2.x : RLE 24 bits. Un en-tête de 40 octets peut venir
             // des deux : on tranche sur la signature JPEG des données.
-            const bool signature_jpeg = c.position_pixels != 0 && commence_par(o, c.position_pixels, "\xFF\xD8\xFF", 3);
+            bool signature_jpeg = false;
+            if (c.position_pixels != 0) {
+                char debut[3];
+                signature_jpeg = source.lire(c.position_pixels, 3, debut) == 3 &&
+                                 QByteArray::fromRawData(debut, 3) == QByteArrayLiteral("\xFF\xD8\xFF");
+            }
             if (c.os2_v2 || (c.taille_entete == 40 && bpp == 24 && !signature_jpeg)) {
                 if (bpp != 24) {
                     return endommagee(QStringLiteral("compression RLE 24 bits sur %1 bits par pixel").arg(bpp));
@@ -315,27 +320,36 @@ Decodage lire_palette(const Octets& o, const Champs& c, qint64& suite, EnteteBmp
 
 // Profil de couleur d'un en-tête V5 ; sa position compte depuis le début de l'en-tête
 // d'image. Un profil hors du fichier est ignoré, les pixels restant lisibles.
-void lire_profil(const QByteArray& tampon, const Octets& o, const Champs& c, EnteteBmp& e) {
+void lire_profil(const SourceOctets& source, const Octets& o, const Champs& c, EnteteBmp& e) {
     if (c.taille_entete < 124 || o.u32(c.entete + 56) != profil_incorpore) {
         return;
     }
     const qint64 position = c.entete + qint64(o.u32(c.entete + 112));
     const quint32 taille = o.u32(c.entete + 116);
-    if (taille <= taille_profil_max && o.contient(position, taille)) {
-        e.profil_icc = tampon.mid(qsizetype(position), qsizetype(taille));
+    if (taille <= taille_profil_max && position <= source.taille() && taille <= source.taille() - position) {
+        if (const auto profil = source.extraire(position, taille); profil && profil->size() == qsizetype(taille)) {
+            e.profil_icc = *profil;
+        }
     }
 }
 
 }  // namespace
 
-Decodage lire_entete_bmp(const QByteArray& tampon, EnteteBmp& e) {
-    const Octets o(tampon);
+Decodage lire_entete_bmp(const SourceOctets& source, EnteteBmp& e) {
+    // Les positions lues ci-dessous restent sous 1200 octets (deux en-têtes de fichier, un
+    // en-tête d'image de 124 octets, des masques et 256 couleurs) : hors de ce début, elles
+    // sont hors du fichier.
+    const std::optional<QByteArray> tampon = source.extraire(0, octets_entetes_max);
+    if (!tampon) {
+        return Decodage::refus(Echec::lecture);
+    }
+    const Octets o(*tampon);
     e = EnteteBmp{};
     Champs c;
     if (Decodage d = lire_champs(o, c, e); d.echec != Echec::aucun) {
         return d;
     }
-    if (Decodage d = choisir_codage(o, c, e); d.echec != Echec::aucun) {
+    if (Decodage d = choisir_codage(source, c, e); d.echec != Echec::aucun) {
         return d;
     }
 
@@ -351,13 +365,13 @@ Decodage lire_entete_bmp(const QByteArray& tampon, EnteteBmp& e) {
     if (Decodage d = lire_palette(o, c, suite, e); d.echec != Echec::aucun) {
         return d;
     }
-    lire_profil(tampon, o, c, e);
+    lire_profil(source, o, c, e);
 
     e.debut_pixels = c.position_pixels != 0 ? qint64(c.position_pixels) : suite;
-    if (e.debut_pixels >= o.taille()) {
+    if (e.debut_pixels >= source.taille()) {
         return Decodage::refus(Echec::tronquee);
     }
-    e.octets_pixels = o.taille() - e.debut_pixels;
+    e.octets_pixels = source.taille() - e.debut_pixels;
     const bool flux = e.codage == CodageBmp::jpeg || e.codage == CodageBmp::png;
     if (flux && c.taille_donnees != 0 && c.taille_donnees < e.octets_pixels) {
         e.octets_pixels = c.taille_donnees;

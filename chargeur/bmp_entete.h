@@ -2,6 +2,7 @@
 // Lecture et vérification des en-têtes d'un BMP : en-tête de fichier, en-tête d'image
 // (OS/2 1.x, OS/2 2.x, Windows 3 à V5), masques de couleur et palette.
 #include "decodage.h"
+#include "source.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,10 +35,14 @@ struct EnteteBmp {
     QByteArray profil_icc;                 // profil de couleur incorporé (en-tête V5), ou vide
 };
 
-// Lit les en-têtes de `octets` (qui commence par « BM », ou « BA » pour un tableau OS/2).
-// Renvoie Echec::aucun et remplit `entete`, ou le refus. Ne regarde pas encore si les
-// dimensions tiennent dans les données : voir verifier_place_bmp.
-Decodage lire_entete_bmp(const QByteArray& octets, EnteteBmp& entete);
+// Tous les en-têtes, masques et palette compris, tiennent dans les premiers octets du fichier.
+inline constexpr qint64 octets_entetes_max = 4096;
+
+// Lit les en-têtes de `source` (qui commence par « BM », ou « BA » pour un tableau OS/2) : ses
+// premiers octets, et ailleurs les seuls octets qui comptent (signature d'un flux JPEG, profil
+// de couleur). Renvoie Echec::aucun et remplit `entete`, ou le refus. Ne regarde pas encore si
+// les dimensions tiennent dans les données : voir verifier_place_bmp.
+Decodage lire_entete_bmp(const SourceOctets& source, EnteteBmp& entete);
 
 // Refuse, sans rien allouer, des dimensions que les données ne peuvent pas contenir,
 // puis des dimensions au-delà des limites du chargeur.

@@ -1,9 +1,13 @@
 #include "bmp_pixels.h"
 
-#include "octets.h"
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace taquin {
@@ -52,80 +56,320 @@ struct Tables64 {
     }
 };
 
-}  // namespace
-
-Decodage decoder_pixels_bmp(const QByteArray& tampon, const EnteteBmp& e) {
-    const Octets o(tampon);
-    const int bpp = e.bits_par_pixel;
-    const bool alpha = bpp == 64 || e.masques[3].largeur > 0;
-    QImage image(int(e.largeur), int(e.hauteur), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
+// Une ligne du fichier en pixels tels que le jeu les montre (ARGB32, non prémultipliés).
+class Convertisseur {
+public:
+    explicit Convertisseur(const EnteteBmp& e)
+        : largeur_(int(e.largeur)),
+          bpp_(e.bits_par_pixel),
+          alpha_(bpp_ == 64 || e.masques[3].largeur > 0),
+          couleurs_(int(e.palette.size())) {
+        // Palette complétée : les indices au-delà de la palette réelle sont refusés.
+        for (int i = 0; i < couleurs_; ++i) {
+            palette_[i] = e.palette[i];
+        }
+        if (bpp_ == 64) {
+            tables64_ = std::make_unique<Tables64>();
+        } else if (bpp_ == 16 || bpp_ == 32) {
+            rouge_.emplace(e.masques[0], 0);
+            vert_.emplace(e.masques[1], 0);
+            bleu_.emplace(e.masques[2], 0);
+            opacite_.emplace(e.masques[3], 255);
+        }
+        const auto octet = [&](int i, quint32 bits) { return e.masques[size_t(i)].bits == bits; };
+        bgr_ = bpp_ == 24 || (bpp_ == 32 && octet(0, 0xFF0000) && octet(1, 0xFF00) && octet(2, 0xFF) && !alpha_);
     }
 
-    const int largeur = int(e.largeur);
-    const int hauteur = int(e.hauteur);
-    const qint64 pas = (qint64(largeur) * bpp + 31) / 32 * 4;
-    const uchar* const donnees = o.a(e.debut_pixels);
+    bool alpha() const { return alpha_; }
 
-    // Palette complétée : les indices au-delà de la palette réelle sont refusés.
-    QRgb palette[256] = {};
-    const int couleurs = int(e.palette.size());
-    for (int i = 0; i < couleurs; ++i) {
-        palette[i] = e.palette[i];
-    }
+    // Octets par pixel quand ses trois premiers sont bleu, vert, rouge sur 8 bits et qu'il est
+    // opaque (24 bits, 32 bits sans alpha) ; 0 sinon.
+    int octets_bgr() const { return bgr_ ? bpp_ / 8 : 0; }
 
-    if (bpp <= 8) {
-        const int masque = (1 << bpp) - 1;
-        for (int r = 0; r < hauteur; ++r) {
-            const uchar* s = donnees + r * pas;
-            auto* d = reinterpret_cast<QRgb*>(image.scanLine(e.de_haut_en_bas ? r : hauteur - 1 - r));
+    // Faux si un indice dépasse la palette.
+    bool convertir(const uchar* s, QRgb* d) const {
+        const int largeur = largeur_;
+        const int bpp = bpp_;
+        if (bpp <= 8) {
+            const int masque = (1 << bpp) - 1;
             for (int x = 0; x < largeur; ++x) {
                 const qint64 bit = qint64(x) * bpp;
                 const int indice = (s[bit / 8] >> (8 - bpp - int(bit % 8))) & masque;
-                if (indice >= couleurs) {
-                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
+                if (indice >= couleurs_) {
+                    return false;
                 }
-                d[x] = palette[indice];
+                d[x] = palette_[indice];
             }
-        }
-    } else if (bpp == 24) {
-        for (int r = 0; r < hauteur; ++r) {
-            const uchar* s = donnees + r * pas;
-            auto* d = reinterpret_cast<QRgb*>(image.scanLine(e.de_haut_en_bas ? r : hauteur - 1 - r));
+        } else if (bpp == 24) {
             for (int x = 0; x < largeur; ++x, s += 3) {
                 d[x] = qRgb(s[2], s[1], s[0]);
             }
-        }
-    } else if (bpp == 64) {
-        const Tables64 t;
-        for (int r = 0; r < hauteur; ++r) {
-            const uchar* s = donnees + r * pas;
-            auto* d = reinterpret_cast<QRgb*>(image.scanLine(e.de_haut_en_bas ? r : hauteur - 1 - r));
+        } else if (bpp == 64) {
+            const Tables64& t = *tables64_;
             for (int x = 0; x < largeur; ++x, s += 8) {
                 const auto mot = [s](int i) { return size_t(s[2 * i] | (s[2 * i + 1] << 8)); };
                 d[x] = qRgba(t.couleur[mot(2)], t.couleur[mot(1)], t.couleur[mot(0)], t.alpha[mot(3)]);
             }
-        }
-    } else {
-        const Canal rouge(e.masques[0], 0);
-        const Canal vert(e.masques[1], 0);
-        const Canal bleu(e.masques[2], 0);
-        const Canal opacite(e.masques[3], 255);
-        const int octets = bpp / 8;
-        for (int r = 0; r < hauteur; ++r) {
-            const uchar* s = donnees + r * pas;
-            auto* d = reinterpret_cast<QRgb*>(image.scanLine(e.de_haut_en_bas ? r : hauteur - 1 - r));
+        } else {
+            const Canal& rouge = *rouge_;
+            const Canal& vert = *vert_;
+            const Canal& bleu = *bleu_;
+            const Canal& opacite = *opacite_;
+            const int octets = bpp / 8;
             for (int x = 0; x < largeur; ++x, s += octets) {
                 quint32 v = quint32(s[0]) | (quint32(s[1]) << 8);
                 if (octets == 4) {
                     v |= (quint32(s[2]) << 16) | (quint32(s[3]) << 24);
                 }
-                d[x] = qRgba(rouge(v), vert(v), bleu(v), alpha ? opacite(v) : 255);
+                d[x] = qRgba(rouge(v), vert(v), bleu(v), alpha_ ? opacite(v) : 255);
+            }
+        }
+        return true;
+    }
+
+private:
+    int largeur_;
+    int bpp_;
+    bool alpha_;
+    bool bgr_ = false;
+    int couleurs_;
+    QRgb palette_[256] = {};
+    std::optional<Canal> rouge_, vert_, bleu_, opacite_;
+    std::unique_ptr<Tables64> tables64_;
+};
+
+// Sommes des blocs d'une ligne de blocs en cours : bleu, vert, rouge, alpha par bloc.
+class Sommes {
+public:
+    Sommes(int largeur, int kx) : largeur_(largeur), kx_(kx), blocs_((largeur + kx - 1) / kx), s_(size_t(blocs_) * 4) {}
+
+    // Pixels opaques, bleu, vert, rouge sur 8 bits, `octets` par pixel.
+    void ajouter_bgr(const uchar* p, int octets) {
+        quint32* s = s_.data();
+        for (int bx = 0; bx < blocs_; ++bx, s += 4) {
+            const int n = std::min(kx_, largeur_ - bx * kx_);
+            quint32 b = 0, g = 0, r = 0;
+            for (int i = 0; i < n; ++i, p += octets) {
+                b += p[0];
+                g += p[1];
+                r += p[2];
+            }
+            s[0] += b;
+            s[1] += g;
+            s[2] += r;
+        }
+    }
+
+    // Pixels ARGB32 ; avec alpha, les couleurs sont sommées prémultipliées.
+    void ajouter_argb(const QRgb* p, bool alpha) {
+        quint32* s = s_.data();
+        for (int bx = 0; bx < blocs_; ++bx, s += 4) {
+            const int n = std::min(kx_, largeur_ - bx * kx_);
+            quint32 b = 0, g = 0, r = 0, a = 0;
+            for (int i = 0; i < n; ++i) {
+                const QRgb c = alpha ? qPremultiply(p[i]) : p[i];
+                b += qBlue(c);
+                g += qGreen(c);
+                r += qRed(c);
+                a += qAlpha(c);
+            }
+            p += n;
+            s[0] += b;
+            s[1] += g;
+            s[2] += r;
+            s[3] += a;
+        }
+    }
+
+    // Moyennes des blocs de `lignes` lignes dans `d`, puis remise à zéro.
+    void vider(QRgb* d, int lignes, bool alpha) {
+        quint32* s = s_.data();
+        for (int bx = 0; bx < blocs_; ++bx, s += 4) {
+            const int n = std::min(kx_, largeur_ - bx * kx_) * lignes;
+            const float inverse = 1.0f / float(n);
+            const auto moyenne = [inverse](quint32 v) { return int(float(v) * inverse + 0.5f); };
+            d[bx] = alpha ? qRgba(moyenne(s[2]), moyenne(s[1]), moyenne(s[0]), moyenne(s[3]))
+                          : qRgb(moyenne(s[2]), moyenne(s[1]), moyenne(s[0]));
+            s[0] = s[1] = s[2] = s[3] = 0;
+        }
+    }
+
+private:
+    int largeur_;
+    int kx_;
+    int blocs_;
+    std::vector<quint32> s_;
+};
+
+// Ce que partagent les fils qui décodent : tout est en lecture seule, sauf les lignes de
+// l'image de sortie, que chacun écrit dans sa propre tranche.
+struct Travail {
+    const SourceOctets& source;
+    const EnteteBmp& e;
+    const Convertisseur& convertisseur;
+    Reduction reduction;
+    qint64 pas;     // octets d'une ligne dans le fichier, remplissage compris
+    qint64 utiles;  // octets utiles d'une ligne (la dernière peut s'arrêter là)
+    uchar* sortie;  // première ligne de l'image de sortie
+    qint64 pas_sortie;
+    std::atomic<bool>& arret;  // un autre fil a échoué : inutile de continuer
+};
+
+// Environ 1 Mio lu à la fois.
+constexpr qint64 octets_par_bande = qint64(1) << 20;
+
+// Décode les lignes de blocs [b0, b1) de l'image, dans l'ordre du fichier.
+Decodage decoder_tranche(const Travail& t, int b0, int b1) {
+    const int hauteur = int(t.e.hauteur);
+    const int largeur = int(t.e.largeur);
+    const int ky = t.reduction.ky;
+    const bool reduite = t.reduction.kx > 1 || ky > 1;
+    const bool haut_en_bas = t.e.de_haut_en_bas;
+    const bool alpha = t.convertisseur.alpha();
+    const int octets_bgr = t.convertisseur.octets_bgr();
+
+    // Lignes de l'image [y0, y1), lignes du fichier [r0, r1).
+    const int y0 = b0 * ky;
+    const int y1 = std::min(qint64(b1) * ky, qint64(hauteur));
+    const int r0 = haut_en_bas ? y0 : hauteur - y1;
+    const int r1 = haut_en_bas ? y1 : hauteur - y0;
+
+    const int lignes_par_bande = int(std::clamp<qint64>(octets_par_bande / t.pas, 1, r1 - r0));
+    std::vector<char> bande;
+    std::vector<QRgb> ligne;
+    std::optional<Sommes> sommes;
+    if (reduite) {
+        sommes.emplace(largeur, t.reduction.kx);
+        if (octets_bgr == 0) {
+            ligne.resize(size_t(largeur));
+        }
+    }
+
+    for (int r = r0; r < r1; r += lignes_par_bande) {
+        if (t.arret.load(std::memory_order_relaxed)) {
+            return Decodage{};
+        }
+        const int n = std::min(lignes_par_bande, r1 - r);
+        const qint64 position = t.e.debut_pixels + qint64(r) * t.pas;
+        const qint64 voulus = qint64(n - 1) * t.pas + t.utiles;
+        const char* octets = t.source.en_memoire(position, voulus);
+        if (octets == nullptr) {
+            bande.resize(size_t(n) * size_t(t.pas));
+            const qint64 lus =
+                t.source.lire(position, std::min(qint64(n) * t.pas, t.source.taille() - position), bande.data());
+            if (lus < 0) {
+                return Decodage::refus(Echec::lecture);
+            }
+            if (lus < voulus) {
+                return Decodage::refus(Echec::tronquee);  // le fichier a raccourci entre-temps
+            }
+            octets = bande.data();
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto* s = reinterpret_cast<const uchar*>(octets + qint64(i) * t.pas);
+            const int y = haut_en_bas ? r + i : hauteur - 1 - (r + i);
+            if (!reduite) {
+                if (!t.convertisseur.convertir(s, reinterpret_cast<QRgb*>(t.sortie + y * t.pas_sortie))) {
+                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
+                }
+                continue;
+            }
+            if (octets_bgr != 0) {
+                sommes->ajouter_bgr(s, octets_bgr);
+            } else {
+                if (!t.convertisseur.convertir(s, ligne.data())) {
+                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
+                }
+                sommes->ajouter_argb(ligne.data(), alpha);
+            }
+            // Le bloc est complet à sa dernière ligne dans l'ordre du fichier.
+            const int by = y / ky;
+            const int premiere = by * ky;
+            const int apres = std::min(premiere + ky, hauteur);
+            if (y == (haut_en_bas ? apres - 1 : premiere)) {
+                sommes->vider(reinterpret_cast<QRgb*>(t.sortie + by * t.pas_sortie), apres - premiere, alpha);
             }
         }
     }
-    return Decodage::reussite(std::move(image));
+    return Decodage{};
+}
+
+// Fil de décodage : les erreurs, même d'allocation, restent dans son résultat.
+void decoder_tranche_sans_exception(const Travail& t, int b0, int b1, Decodage& resultat) {
+    try {
+        resultat = decoder_tranche(t, b0, b1);
+    } catch (const std::bad_alloc&) {
+        resultat = Decodage::refus(Echec::memoire);
+    }
+    if (resultat.echec != Echec::aucun) {
+        t.arret.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Deux fils à partir d'un mégapixel : en dessous, lancer un fil coûte plus qu'il ne rapporte.
+constexpr qint64 pixels_pour_deux_fils = qint64(1) << 20;
+
+}  // namespace
+
+Decodage decoder_pixels_bmp(const SourceOctets& source, const EnteteBmp& e, Reduction reduction) {
+    const int largeur = int(e.largeur);
+    const int hauteur = int(e.hauteur);
+    reduction.kx = std::clamp(reduction.kx, 1, std::min(cote_bloc_max, largeur));
+    reduction.ky = std::clamp(reduction.ky, 1, std::min(cote_bloc_max, hauteur));
+    const bool reduite = reduction.kx > 1 || reduction.ky > 1;
+    const int blocs_x = (largeur + reduction.kx - 1) / reduction.kx;
+    const int blocs_y = (hauteur + reduction.ky - 1) / reduction.ky;
+
+    const Convertisseur convertisseur(e);
+    const bool alpha = convertisseur.alpha();
+    const auto format = !alpha    ? QImage::Format_RGB32
+                        : reduite ? QImage::Format_ARGB32_Premultiplied
+                                  : QImage::Format_ARGB32;
+    QImage image(blocs_x, blocs_y, format);
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+
+    const qint64 bits_ligne = qint64(largeur) * e.bits_par_pixel;
+    std::atomic<bool> arret{false};
+    const Travail travail{source,
+                          e,
+                          convertisseur,
+                          reduction,
+                          (bits_ligne + 31) / 32 * 4,
+                          (bits_ligne + 7) / 8,
+                          image.bits(),
+                          image.bytesPerLine(),
+                          arret};
+
+    // Deux tranches de lignes de blocs, chacune lue et réduite par son fil.
+    const bool deux_fils =
+        blocs_y >= 2 && qint64(largeur) * hauteur >= pixels_pour_deux_fils && std::thread::hardware_concurrency() >= 2;
+    const int milieu = deux_fils ? blocs_y / 2 : blocs_y;
+    Decodage premiere;
+    Decodage seconde;
+    std::thread fil;
+    if (deux_fils) {
+        try {
+            fil = std::thread(decoder_tranche_sans_exception, std::cref(travail), milieu, blocs_y, std::ref(seconde));
+        } catch (const std::system_error&) {
+            // Pas de second fil : celui-ci fera tout.
+        }
+    }
+    decoder_tranche_sans_exception(travail, 0, fil.joinable() ? milieu : blocs_y, premiere);
+    if (fil.joinable()) {
+        fil.join();
+    }
+    // Le refus qui vient le plus tôt dans le fichier.
+    const Decodage& avant = e.de_haut_en_bas ? premiere : seconde;
+    const Decodage& apres = e.de_haut_en_bas ? seconde : premiere;
+    if (avant.echec != Echec::aucun) {
+        return avant;
+    }
+    if (apres.echec != Echec::aucun) {
+        return apres;
+    }
+    return Decodage::reussite(std::move(image), QSize(largeur, hauteur));
 }
 
 }  // namespace taquin

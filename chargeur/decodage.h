@@ -1,6 +1,7 @@
 #pragma once
 // Résultat d'un décodeur : une image, ou la raison du refus, que image.cpp met en phrase.
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <utility>
 
@@ -15,6 +16,9 @@ enum class Echec {
     trop_grande,          // dimensions au-delà des limites (limites.h)
     impossible,           // dimensions que les données ne peuvent pas contenir
     memoire,              // allocation de l'image refusée par le système
+    memoire_fichier,      // allocation du tampon de lecture du fichier refusée par le système
+    lecture,              // le système n'a pas pu lire le fichier
+    taille_voulue,        // la taille d'affichage demandée est impossible ; voir largeur et hauteur
 };
 
 struct Decodage {
@@ -23,11 +27,13 @@ struct Decodage {
     QString detail;
     qint64 largeur = 0;  // dimensions annoncées, pour trop_grande et impossible
     qint64 hauteur = 0;
+    QSize entiere;  // taille de l'image entière (orientée), même quand `image` est réduite
 
     bool ok() const { return echec == Echec::aucun && !image.isNull(); }
 
-    static Decodage reussite(QImage image) {
+    static Decodage reussite(QImage image, QSize entiere = {}) {
         Decodage d;
+        d.entiere = entiere.isValid() ? entiere : image.size();
         d.image = std::move(image);
         return d;
     }

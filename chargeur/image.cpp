@@ -1,10 +1,13 @@
 #include "image.h"
 
 #include "bmp.h"
+#include "cible.h"
 #include "decodage.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
+#include "source.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -57,15 +60,45 @@ QString raison(const Decodage& d, qint64 taille) {
                 .arg(taille);
         case Echec::memoire:
             return QStringLiteral("la mémoire manque pour une image de cette taille");
+        case Echec::memoire_fichier:
+            return QStringLiteral("la mémoire manque pour lire ce fichier");
+        case Echec::lecture:
+            return QStringLiteral("erreur de lecture du fichier");
+        case Echec::taille_voulue:
+            return QStringLiteral("la taille d'affichage demandée (%1 × %2 pixels) est impossible")
+                .arg(d.largeur)
+                .arg(d.hauteur);
     }
     return QStringLiteral("ce n'est pas une image reconnue");
 }
 
-bool commence_par(const QByteArray& octets, const char* signature) { return octets.startsWith(signature); }
+// Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme
+// un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets.
+ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut, const QString& nom,
+                     const Cible& cible) {
+    Decodage d;
+    try {
+        if (debut.startsWith("BM") || debut.startsWith("BA")) {
+            d = decoder_bmp(source, cible);
+        } else {
+            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), cible);
+        }
+    } catch (const std::bad_alloc&) {
+        d = Decodage::refus(Echec::memoire);
+    }
+    if (!d.ok()) {
+        return refus(nom, raison(d, source.taille()));
+    }
+    ImageChargee r;
+    r.image = std::move(d.image);
+    return r;
+}
 
 }  // namespace
 
-ImageChargee charger_image(const QString& chemin) {
+ImageChargee charger_image(const QString& chemin) { return charger_image(chemin, {}); }
+
+ImageChargee charger_image(const QString& chemin, const std::function<QSize(QSize)>& taille_voulue) {
     if (chemin.isEmpty()) {
         ImageChargee r;
         r.erreur = QStringLiteral("Aucun fichier d'image n'a été choisi.");
@@ -100,50 +133,30 @@ ImageChargee charger_image(const QString& chemin) {
                               .arg(limites::octets_fichier_max >> 20));
     }
 
-    QByteArray octets;
-    try {
-        octets.resize(qsizetype(taille));
-    } catch (const std::bad_alloc&) {
-        return refus(nom, QStringLiteral("la mémoire manque pour lire ce fichier"));
+    // Le fichier est lu à mesure : par position pour notre décodeur BMP, comme un flux par les
+    // lecteurs de Qt ; jamais copié en entier.
+    char debut[2];
+    const qint64 n = fichier.peek(debut, sizeof debut);
+    if (n < 0) {
+        return refus(nom, QStringLiteral("erreur de lecture du fichier"));
     }
-    qint64 lus = 0;
-    while (lus < taille) {
-        const qint64 n = fichier.read(octets.data() + lus, taille - lus);
-        if (n < 0) {
-            return refus(nom, QStringLiteral("erreur de lecture du fichier"));
-        }
-        if (n == 0) {
-            break;  // le fichier a raccourci entre-temps
-        }
-        lus += n;
-    }
-    if (lus == 0) {
+    if (n == 0) {
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
-    octets.truncate(qsizetype(lus));
-    return decoder_image(octets, nom);
+    const SourceFichier source(fichier);
+    return decoder(source, fichier, QByteArray(debut, int(n)), nom, Cible(taille_voulue));
 }
 
-ImageChargee decoder_image(const QByteArray& octets, const QString& nom) {
+ImageChargee decoder_image(const QByteArray& octets, const QString& nom,
+                           const std::function<QSize(QSize)>& taille_voulue) {
     if (octets.isEmpty()) {
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
-    Decodage d;
-    try {
-        if (commence_par(octets, "BM") || commence_par(octets, "BA")) {
-            d = decoder_bmp(octets);
-        } else {
-            d = decoder_avec_qt(octets, {}, QFileInfo(nom).suffix().toLower().toLatin1());
-        }
-    } catch (const std::bad_alloc&) {
-        d = Decodage::refus(Echec::memoire);
-    }
-    if (!d.ok()) {
-        return refus(nom, raison(d, octets.size()));
-    }
-    ImageChargee r;
-    r.image = std::move(d.image);
-    return r;
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    const SourceMemoire source(octets);
+    return decoder(source, tampon, octets.left(2), nom, Cible(taille_voulue));
 }
 
 }  // namespace taquin

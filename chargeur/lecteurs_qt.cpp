@@ -1,10 +1,13 @@
 #include "lecteurs_qt.h"
 
 #include "limites.h"
+#include "mise_a_taille.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+
+#include <cmath>
 
 namespace taquin {
 namespace {
@@ -15,8 +18,53 @@ bool format_ecarte(const QByteArray& format) {
     return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
 }
 
-Decodage lire(QImageReader& lecteur, qint64 octets) {
+// Taille que libjpeg produit à l'échelle 1/2^k : chaque côté arrondi au-dessus.
+QSize taille_a_l_echelle(QSize entiere, int k) {
+    const int d = 1 << k;
+    return QSize((entiere.width() + d - 1) / d, (entiere.height() + d - 1) / d);
+}
+
+// L'échelle M/8 que le lecteur JPEG de Qt choisit pour une taille demandée : 8/f arrondi
+// au-dessus, f étant le plus petit rapport des côtés.
+int huitiemes_choisis(QSize entiere, QSize demandee) {
+    const double f = qMin(double(entiere.width()) / demandee.width(), double(entiere.height()) / demandee.height());
+    return qBound(1, int(std::ceil(8 / f)), 8);
+}
+
+// La taille à demander au lecteur JPEG pour qu'il décode à l'échelle 1/2^k (k de 1 à 3),
+// sans mise à l'échelle de plus. Quand un côté ne se divise pas par 2^k, la taille arrondie
+// au-dessus ferait choisir à Qt l'échelle suivante : on demande alors celle arrondie
+// au-dessous, qu'il atteint par un léger lissage.
+QSize taille_dct(QSize entiere, int k) {
+    const QSize dessus = taille_a_l_echelle(entiere, k);
+    if (huitiemes_choisis(entiere, dessus) == 8 >> k) {
+        return dessus;
+    }
+    return QSize(qMax(1, entiere.width() >> k), qMax(1, entiere.height() >> k));
+}
+
+// Le plus grand k (au plus 3, la limite de libjpeg) dont l'échelle 1/2^k donne encore au
+// moins `voulue` sur chaque côté.
+int echelle_jpeg(QSize entiere, QSize voulue) {
+    int k = 0;
+    while (k < 3) {
+        const QSize suivante = taille_a_l_echelle(entiere, k + 1);
+        if (suivante.width() < voulue.width() || suivante.height() < voulue.height()) {
+            break;
+        }
+        ++k;
+    }
+    return k;
+}
+
+bool tourne_d_un_quart(QImageIOHandler::Transformations t) {
+    return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+Decodage lire(QImageReader& lecteur, qint64 octets, const Cible& cible) {
     const QSize annoncee = lecteur.size();
+    QSize entiere;  // orientée
+    QSize voulue;
     if (annoncee.isValid()) {
         const qint64 l = annoncee.width();
         const qint64 h = annoncee.height();
@@ -26,6 +74,21 @@ Decodage lire(QImageReader& lecteur, qint64 octets) {
         if (!limites::dimensions_acceptables(l, h)) {
             return Decodage::refus_dimensions(Echec::trop_grande, l, h);
         }
+        if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
+            // La taille voulue est connue avant le décodage : libjpeg ne calcule que les
+            // pixels d'une échelle réduite (mise à l'échelle dans le domaine des fréquences).
+            // Qt applique l'orientation EXIF après cette réduction.
+            const bool quart = lecteur.autoTransform() && tourne_d_un_quart(lecteur.transformation());
+            entiere = quart ? annoncee.transposed() : annoncee;
+            voulue = cible.pour(entiere);
+            if (!Cible::possible(voulue)) {
+                return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
+            }
+            const int k = echelle_jpeg(annoncee, quart ? voulue.transposed() : voulue);
+            if (k > 0) {
+                lecteur.setScaledSize(taille_dct(annoncee, k));
+            }
+        }
     }
     QImage image;
     if (!lecteur.read(&image) || image.isNull()) {
@@ -34,27 +97,33 @@ Decodage lire(QImageReader& lecteur, qint64 octets) {
         }
         return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
-    if (!limites::dimensions_acceptables(image.width(), image.height())) {
-        return Decodage::refus_dimensions(Echec::trop_grande, image.width(), image.height());
-    }
-    const auto format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    if (image.format() != format) {
-        image = image.convertToFormat(format);
-        if (image.isNull()) {
-            return Decodage::refus(Echec::memoire);
+    if (!entiere.isValid()) {
+        entiere = image.size();
+        if (!limites::dimensions_acceptables(entiere.width(), entiere.height())) {
+            return Decodage::refus_dimensions(Echec::trop_grande, entiere.width(), entiere.height());
+        }
+        voulue = cible.pour(entiere);
+        if (!Cible::possible(voulue)) {
+            return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
         }
     }
+    image = mettre_a_taille(std::move(image), voulue);
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
     // Les couleurs sont montrées telles quelles à l'écran : on les ramène en sRGB quand le
-    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB).
+    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB, PNG avec gAMA
+    // ou cHRM). Après la mise à la taille : sur les seuls pixels qui seront montrés.
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
         image.convertToColorSpace(QColorSpace::SRgb);
     }
-    return Decodage::reussite(std::move(image));
+    return Decodage::reussite(std::move(image), entiere);
 }
 
 }  // namespace
 
-Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe) {
+Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose, const QByteArray& suffixe,
+                         const Cible& cible) {
     // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le
     // relever jusqu'au nôtre (0 veut dire « sans plafond »).
     const int plafond = QImageReader::allocationLimit();
@@ -62,26 +131,23 @@ Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impo
         QImageReader::setAllocationLimit(limites::allocation_qt_mo);
     }
 
-    QBuffer tampon;
-    tampon.setData(octets);
-    tampon.open(QIODevice::ReadOnly);
-
     if (!format_impose.isEmpty()) {
-        QImageReader lecteur(&tampon, format_impose);
+        QImageReader lecteur(&appareil, format_impose);
         lecteur.setAutoDetectImageFormat(false);
         if (!lecteur.canRead()) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, octets.size());
+        return lire(lecteur, taille, cible);
     }
 
-    QImageReader lecteur(&tampon);
+    const qint64 debut = appareil.pos();
+    QImageReader lecteur(&appareil);
     lecteur.setAutoTransform(true);
     if (lecteur.canRead()) {
         if (format_ecarte(lecteur.format())) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, octets.size());
+        return lire(lecteur, taille, cible);
     }
 
     // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
@@ -89,14 +155,22 @@ Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impo
     if (suffixe.isEmpty() || format_ecarte(suffixe) || !QImageReader::supportedImageFormats().contains(suffixe)) {
         return Decodage::refus(Echec::pas_une_image);
     }
-    tampon.seek(0);
-    QImageReader selon_nom(&tampon, suffixe);
+    appareil.seek(debut);
+    QImageReader selon_nom(&appareil, suffixe);
     selon_nom.setAutoDetectImageFormat(false);
     selon_nom.setAutoTransform(true);
     if (!selon_nom.canRead()) {
         return Decodage::refus(Echec::pas_une_image);
     }
-    return lire(selon_nom, octets.size());
+    return lire(selon_nom, taille, cible);
+}
+
+Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe,
+                         const Cible& cible) {
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    return decoder_avec_qt(tampon, octets.size(), format_impose, suffixe, cible);
 }
 
 }  // namespace taquin

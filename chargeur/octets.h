@@ -48,11 +48,13 @@ void ecrire_u32(Tampon& tampon, std::int64_t position, std::uint32_t valeur) {
 // Ajoute `valeur` en fin de tampon, poids faible d'abord.
 template <typename Tampon>
 void ajouter_u16(Tampon& tampon, std::uint32_t valeur) {
-    for (int i = 0; i < 2; ++i) tampon.push_back(static_cast<typename Tampon::value_type>(valeur >> (8 * i)));
+    for (int i = 0; i < 2; ++i)
+        tampon.push_back(static_cast<typename Tampon::value_type>(valeur >> (8 * i)));
 }
 template <typename Tampon>
 void ajouter_u32(Tampon& tampon, std::uint32_t valeur) {
-    for (int i = 0; i < 4; ++i) tampon.push_back(static_cast<typename Tampon::value_type>(valeur >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        tampon.push_back(static_cast<typename Tampon::value_type>(valeur >> (8 * i)));
 }
 
 }  // namespace taquin

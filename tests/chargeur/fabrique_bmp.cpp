@@ -75,6 +75,60 @@ QByteArray lignes_24_bits(const QImage& image) {
     return o;
 }
 
+QByteArray lignes_rgb(const QImage& image, int bpp, bool de_haut_en_bas) {
+    const int octets = bpp / 8;
+    const qsizetype pas = (qsizetype(image.width()) * octets + 3) / 4 * 4;
+    QByteArray o(pas * image.height(), '\0');
+    for (int y = 0; y < image.height(); ++y) {
+        char* ligne = o.data() + pas * (de_haut_en_bas ? y : image.height() - 1 - y);
+        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = source[x];
+            ligne[octets * x] = char(qBlue(c));
+            ligne[octets * x + 1] = char(qGreen(c));
+            ligne[octets * x + 2] = char(qRed(c));
+            if (octets == 4) {
+                ligne[octets * x + 3] = char(qAlpha(c));
+            }
+        }
+    }
+    return o;
+}
+
+QByteArray lignes_565(const QImage& image) {
+    const qsizetype pas = (qsizetype(image.width()) * 2 + 3) / 4 * 4;
+    QByteArray o(pas * image.height(), '\0');
+    for (int y = 0; y < image.height(); ++y) {
+        char* ligne = o.data() + pas * (image.height() - 1 - y);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const quint16 v = quint16(((qRed(c) >> 3) << 11) | ((qGreen(c) >> 2) << 5) | (qBlue(c) >> 3));
+            ligne[2 * x] = char(v & 0xFF);
+            ligne[2 * x + 1] = char(v >> 8);
+        }
+    }
+    return o;
+}
+
+QByteArray flux_rle8(const QList<QList<int>>& indices) {
+    QByteArray o;
+    for (qsizetype y = indices.size() - 1; y >= 0; --y) {
+        const QList<int>& ligne = indices[y];
+        for (qsizetype x = 0; x < ligne.size();) {
+            qsizetype n = 1;
+            while (n < 255 && x + n < ligne.size() && ligne[x + n] == ligne[x]) {
+                ++n;
+            }
+            o.append(char(n));
+            o.append(char(ligne[x]));
+            x += n;
+        }
+        o.append(QByteArray("\x00\x00", 2));
+    }
+    o.append(QByteArray("\x00\x01", 2));
+    return o;
+}
+
 QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp) {
     const qsizetype largeur = indices.isEmpty() ? 0 : indices[0].size();
     const qsizetype pas = (largeur * bpp + 31) / 32 * 4;

@@ -29,6 +29,17 @@ struct Bmp {
 // Lignes d'une image en 24 bits, de bas en haut, complétées à 4 octets.
 QByteArray lignes_24_bits(const QImage& image);
 
+// Lignes d'une image en 24 ou 32 bits (bleu, vert, rouge[, alpha]), complétées à 4 octets, de
+// bas en haut ou de haut en bas.
+QByteArray lignes_rgb(const QImage& image, int bits_par_pixel, bool de_haut_en_bas);
+
+// Lignes d'une image en 16 bits, rouge 5, vert 6, bleu 5, de bas en haut.
+QByteArray lignes_565(const QImage& image);
+
+// Flux RLE 8 bits de lignes d'indices (de haut en bas, comme lignes_indexees) : des plages de
+// 255 pixels au plus, une fin de ligne par ligne, la fin d'image.
+QByteArray flux_rle8(const QList<QList<int>>& indices);
+
 // Lignes d'indices de palette (1, 2, 4 ou 8 bits), de bas en haut ; `indices` ligne par
 // ligne, de haut en bas.
 QByteArray lignes_indexees(const QList<QList<int>>& indices, int bits_par_pixel);

@@ -53,10 +53,12 @@ TEST_F(ChargementFichier, PngEtJpegSontLusParQt) {
     struct Cas {
         const char* nom;
         const char* format;
-        int tolerance;  // le JPEG perd un peu
+        int tolerance;  // le JPEG et le WebP perdent un peu
     };
+    // WebP et TIFF : lecteurs du paquet qt6-image-formats-plugins.
     for (const Cas& c : {Cas{"photo.png", "PNG", 0}, Cas{"photo.jpg", "JPEG", 12}, Cas{"photo.jpeg", "JPEG", 12},
-                         Cas{"vraiment un png.jpg", "PNG", 0}}) {
+                         Cas{"vraiment un png.jpg", "PNG", 0}, Cas{"photo.webp", "WEBP", 12},
+                         Cas{"photo.tif", "TIFF", 0}, Cas{"photo.tiff", "TIFF", 0}}) {
         QImage source(40, 30, QImage::Format_RGB32);
         source.fill(qRgb(30, 120, 200));
         ASSERT_TRUE(source.save(chemin(QString::fromUtf8(c.nom)), c.format, 95));

@@ -1,0 +1,215 @@
+// « Changer photo » mesuré sur le processus entier : du choix du fichier aux 16 cases
+// découpées (pilote_chargement), pour de grandes photos fabriquées ici, dans un dossier
+// temporaire, et face au plancher de la machine (le même pilote en mode « plancher »).
+//
+//   mesure_chargement PILOTE [TOURS]
+//
+// Chaque photo est chargée TOURS fois (5 par défaut) par chacun, en alternance, après un
+// passage non compté de chacun qui met le fichier dans le cache du système. Rapporte la
+// médiane du temps écoulé, le rapport au plancher et le plus haut des pics de mémoire
+// résidente (VmHWM, que le pilote donne en sortant : le ru_maxrss d'un fils lancé par
+// posix_spawn compterait aussi la mémoire du père, qui a tenu les photos fabriquées).
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+struct Mesure {
+    double ms;
+    double mio;  // pic de mémoire résidente
+};
+
+// Une « photo » : dégradés doux, motifs à plusieurs échelles et un léger grain, pour que les
+// compresseurs y trouvent à peu près autant à coder que dans une vraie.
+QImage fabriquer(int largeur, int hauteur) {
+    QImage image(largeur, hauteur, QImage::Format_RGB32);
+    quint32 graine = 0x12345678;
+    for (int y = 0; y < hauteur; ++y) {
+        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double fy = double(y) / hauteur;
+        for (int x = 0; x < largeur; ++x) {
+            const double fx = double(x) / largeur;
+            graine = graine * 1664525u + 1013904223u;
+            const int grain = int(graine >> 28) - 8;
+            const double motif = 40 * std::sin(fx * 37 + 9 * std::sin(fy * 11)) * std::cos(fy * 23);
+            const auto canal = [&](double v) { return std::clamp(int(v) + grain, 0, 255); };
+            ligne[x] = qRgb(canal(60 + 150 * fx + motif), canal(40 + 170 * fy - motif / 2),
+                            canal(200 - 120 * fx * fy + motif / 3));
+        }
+    }
+    return image;
+}
+
+quint32 crc32(const QByteArray& octets) {
+    quint32 crc = 0xFFFFFFFF;
+    for (char c : octets) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// Un morceau PNG : longueur, type, données, CRC, en gros-boutiste.
+QByteArray morceau(const char* type, const std::vector<quint32>& valeurs) {
+    QByteArray corps(type, 4);
+    for (quint32 v : valeurs)
+        for (int i = 3; i >= 0; --i)
+            corps.append(char(v >> (8 * i)));
+    QByteArray m;
+    for (int i = 3; i >= 0; --i)
+        m.append(char(quint32(corps.size() - 4) >> (8 * i)));
+    m.append(corps);
+    const quint32 crc = crc32(corps);
+    for (int i = 3; i >= 0; --i)
+        m.append(char(crc >> (8 * i)));
+    return m;
+}
+
+// Le PNG d'un appareil ou d'un logiciel de retouche qui déclare gamma et primaires (gAMA,
+// cHRM) au lieu de sRGB : Qt en fait un espace de couleur à convertir.
+bool ecrire_png_gamma(const QImage& image, const QString& chemin) {
+    if (!image.save(chemin, "PNG")) return false;
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray png = f.readAll();
+    f.close();
+    const QByteArray ajout =
+        morceau("gAMA", {45455}) + morceau("cHRM", {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    png.insert(8 + 25, ajout);  // juste après IHDR
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(png) == png.size();
+}
+
+std::optional<Mesure> mesurer(const std::string& pilote, const char* mode, const QString& fichier) {
+    const QByteArray chemin = QFile::encodeName(fichier);
+    char* argv[] = {const_cast<char*>(pilote.c_str()), const_cast<char*>(mode), const_cast<char*>(chemin.constData()),
+                    nullptr};
+    int tube[2];
+    if (pipe(tube) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[1], 1);
+    posix_spawn_file_actions_addclose(&actions, tube[0]);
+    const auto t0 = Horloge::now();
+    pid_t pid;
+    const int lance = posix_spawn(&pid, pilote.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(tube[1]);
+    if (lance != 0) {
+        close(tube[0]);
+        return std::nullopt;
+    }
+    int statut = 0;
+    const bool attendu = waitpid(pid, &statut, 0) == pid;
+    const double ms = std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
+    std::string sortie;
+    char morceau[256];
+    for (ssize_t n; (n = read(tube[0], morceau, sizeof morceau)) > 0;)
+        sortie.append(morceau, size_t(n));
+    close(tube[0]);
+    if (!attendu || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0 || sortie.empty()) {
+        std::fprintf(stderr, "mesure_chargement : %s %s a échoué\n", mode, chemin.constData());
+        return std::nullopt;
+    }
+    return Mesure{ms, std::atof(sortie.c_str()) / 1024.0};
+}
+
+double mediane(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Photo {
+    const char* nom;
+    int largeur, hauteur;
+    enum { jpeg, bmp, png } sorte;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage : mesure_chargement PILOTE [TOURS]\n");
+        return 2;
+    }
+    const std::string pilote = argv[1];
+    const int tours = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    QTemporaryDir dossier;
+    if (!dossier.isValid()) return 1;
+
+    const Photo photos[] = {
+        {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg}, {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
+        {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},  {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
+        {"photo-12mpx.png", 4000, 3000, Photo::png},
+    };
+    std::printf("Changer photo, du choix du fichier aux 16 cases découpées, processus entier ;\n");
+    std::printf("médiane de %d chargements de chacun, en alternance ; taille voulue : dans 1150 x 850.\n\n", tours);
+    std::printf("  %-17s %-11s %9s %9s %8s %12s %12s\n", "fichier", "pixels", "nous", "plancher", "rapport", "pic nous",
+                "pic plancher");
+    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true;
+    for (const Photo& p : photos) {
+        const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
+        {
+            const QImage image = fabriquer(p.largeur, p.hauteur);
+            const bool ecrit = p.sorte == Photo::png   ? ecrire_png_gamma(image, chemin)
+                               : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
+                                                       : image.save(chemin, "JPEG", 90);
+            if (!ecrit) {
+                std::fprintf(stderr, "mesure_chargement : %s ne s'écrit pas\n", p.nom);
+                return 1;
+            }
+        }
+        std::vector<double> temps[2], pics[2];
+        const char* modes[2] = {"nous", "plancher"};
+        for (const char* mode : modes)
+            if (!mesurer(pilote, mode, chemin)) return 1;
+        for (int t = 0; t < tours; ++t)
+            for (int i = 0; i < 2; ++i) {
+                const int k = t % 2 ? 1 - i : i;  // qui passe en premier alterne
+                const auto m = mesurer(pilote, modes[k], chemin);
+                if (!m) return 1;
+                temps[k].push_back(m->ms);
+                pics[k].push_back(m->mio);
+            }
+        QFile::remove(chemin);
+        const double nous = mediane(temps[0]), plancher = mediane(temps[1]);
+        const double rapport = nous / plancher;
+        const double pic = *std::max_element(pics[0].begin(), pics[0].end());
+        const double pic_plancher = *std::max_element(pics[1].begin(), pics[1].end());
+        std::printf("  %-17s %5dx%-5d %6.0f ms %6.0f ms %8.2f %8.1f Mio %8.1f Mio\n", p.nom, p.largeur, p.hauteur, nous,
+                    plancher, rapport, pic, pic_plancher);
+        if (p.sorte == Photo::png) {
+            png_vite = png_vite && rapport <= 1.0;
+        } else {
+            jpeg_bmp_vite = jpeg_bmp_vite && rapport <= 1.5;
+            jpeg_bmp_leger = jpeg_bmp_leger && pic < 100.0;
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\n  JPEG et BMP à 1,5 fois leur plancher au plus : %s\n", jpeg_bmp_vite ? "atteint" : "NON atteint");
+    std::printf("  JPEG et BMP sous 100 Mio de mémoire résidente : %s\n", jpeg_bmp_leger ? "atteint" : "NON atteint");
+    std::printf("  PNG pas plus lent que la lecture entière de Qt et sa mise à l'échelle : %s\n",
+                png_vite ? "atteint" : "NON atteint");
+    return 0;
+}

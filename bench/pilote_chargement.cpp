@@ -1,0 +1,173 @@
+// Un « Changer photo » réduit à ce qui compte pour la mesure : charger le fichier à la taille
+// où la fenêtre le montrera, découper les 16 cases de la grille 4 x 4, s'arrêter.
+//
+//   pilote_chargement nous|plancher FICHIER
+//
+// « nous » passe par le chargeur du jeu ; « plancher » fait le même travail de la façon la
+// plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
+// Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
+// blocs sur deux fils pour un BMP 24 bits lu par bandes, la lecture entière de Qt pour le
+// reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est celle d'une
+// photo posée dans 1150 x 850 pixels, proportions gardées, comme sur un écran de 1280 x 1024.
+// Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le
+// pic de mémoire résidente du processus (VmHWM), en kio.
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "chargeur/image.h"
+
+namespace {
+
+QSize dans_le_cadre(QSize entiere) {
+    const double f = std::min({1150.0 / entiere.width(), 850.0 / entiere.height(), 1.0});
+    return QSize(std::max(1, int(std::lround(entiere.width() * f))),
+                 std::max(1, int(std::lround(entiere.height() * f))));
+}
+
+// Le lecteur de Qt, réglé sur l'échelle 1/2^k du JPEG juste au-dessus de la taille voulue.
+QImage plancher_qt(const QString& chemin) {
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly)) return {};
+    QImageReader lecteur(&fichier);
+    lecteur.setAutoTransform(true);
+    QImageReader::setAllocationLimit(1024);
+    const QSize entiere = lecteur.size();
+    const QSize voulue = dans_le_cadre(entiere);
+    if (lecteur.format() == "jpeg") {
+        int k = 0;
+        while (k < 3 && (entiere.width() >> (k + 1)) >= voulue.width() &&
+               (entiere.height() >> (k + 1)) >= voulue.height())
+            ++k;
+        if (k > 0) lecteur.setScaledSize(QSize(entiere.width() >> k, entiere.height() >> k));
+    }
+    QImage image = lecteur.read();
+    if (image.isNull()) return {};
+    return image.scaled(voulue, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// BMP 24 bits non compressé : deux fils, chacun sa moitié des lignes de blocs, lues par
+// bandes d'environ 1 Mio depuis son propre QFile, sommées par blocs de k x k.
+QImage plancher_bmp(const QString& chemin) {
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly)) return {};
+    const QByteArray entete = fichier.read(54);
+    if (entete.size() < 54) return {};
+    const auto u32 = [&](int i) {
+        quint32 v;
+        std::memcpy(&v, entete.constData() + i, 4);
+        return v;
+    };
+    const quint32 debut = u32(10);
+    const int largeur = int(u32(18));
+    const int hauteur_signee = int(u32(22));
+    const bool haut_en_bas = hauteur_signee < 0;
+    const int hauteur = std::abs(hauteur_signee);
+    if ((u32(28) & 0xFFFF) != 24 || u32(30) != 0) return {};
+    const QSize voulue = dans_le_cadre(QSize(largeur, hauteur));
+    const int kx = std::max(1, largeur / voulue.width());
+    const int ky = std::max(1, hauteur / voulue.height());
+    const int bx = (largeur + kx - 1) / kx;
+    const int by = (hauteur + ky - 1) / ky;
+    const qint64 pas = (qint64(largeur) * 3 + 3) / 4 * 4;
+    QImage reduite(bx, by, QImage::Format_RGB32);
+    uchar* const sortie = reduite.bits();
+    const qint64 pas_sortie = reduite.bytesPerLine();
+
+    const auto tranche = [&](int b0, int b1) {
+        QFile f(chemin);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        std::vector<quint32> sommes(size_t(bx) * 3);
+        const int par_bande = std::max<int>(1, int((1 << 20) / pas));
+        std::vector<char> bande(size_t(par_bande) * size_t(pas));
+        const int y0 = b0 * ky, y1 = std::min(b1 * ky, hauteur);
+        const int r0 = haut_en_bas ? y0 : hauteur - y1, r1 = haut_en_bas ? y1 : hauteur - y0;
+        for (int r = r0; r < r1; r += par_bande) {
+            const int n = std::min(par_bande, r1 - r);
+            f.seek(debut + qint64(r) * pas);
+            if (f.read(bande.data(), qint64(n) * pas) <= 0) return;
+            for (int i = 0; i < n; ++i) {
+                const auto* s = reinterpret_cast<const uchar*>(bande.data() + qint64(i) * pas);
+                const int y = haut_en_bas ? r + i : hauteur - 1 - (r + i);
+                for (int b = 0; b < bx; ++b) {
+                    const int m = std::min(kx, largeur - b * kx);
+                    quint32 bl = 0, ve = 0, ro = 0;
+                    for (int j = 0; j < m; ++j, s += 3) {
+                        bl += s[0];
+                        ve += s[1];
+                        ro += s[2];
+                    }
+                    sommes[size_t(b) * 3] += bl;
+                    sommes[size_t(b) * 3 + 1] += ve;
+                    sommes[size_t(b) * 3 + 2] += ro;
+                }
+                const int bloc = y / ky;
+                const int premiere = bloc * ky, apres = std::min(premiere + ky, hauteur);
+                if (y == (haut_en_bas ? apres - 1 : premiere)) {
+                    auto* d = reinterpret_cast<QRgb*>(sortie + bloc * pas_sortie);
+                    for (int b = 0; b < bx; ++b) {
+                        const quint32 c = quint32(std::min(kx, largeur - b * kx) * (apres - premiere));
+                        d[b] = qRgb(int((sommes[size_t(b) * 3 + 2] + c / 2) / c),
+                                    int((sommes[size_t(b) * 3 + 1] + c / 2) / c),
+                                    int((sommes[size_t(b) * 3] + c / 2) / c));
+                    }
+                    std::fill(sommes.begin(), sommes.end(), 0);
+                }
+            }
+        }
+    };
+    std::thread autre(tranche, by / 2, by);
+    tranche(0, by / 2);
+    autre.join();
+    return reduite.scaled(voulue, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage : pilote_chargement nous|plancher FICHIER\n");
+        return 2;
+    }
+    const bool nous = std::strcmp(argv[1], "nous") == 0;
+    const QString chemin = QString::fromLocal8Bit(argv[2]);
+    QImage image;
+    QSize voulue;
+    if (nous) {
+        const taquin::ImageChargee r = taquin::charger_image(chemin, [&](QSize entiere) {
+            voulue = dans_le_cadre(entiere);
+            return voulue;
+        });
+        if (!r.ok()) {
+            std::fprintf(stderr, "pilote_chargement : %s\n", qPrintable(r.erreur));
+            return 1;
+        }
+        image = r.image;
+    } else {
+        image = chemin.endsWith(QLatin1String(".bmp")) ? plancher_bmp(chemin) : plancher_qt(chemin);
+        voulue = image.size();
+    }
+    if (image.isNull() || image.size() != voulue) {
+        std::fprintf(stderr, "pilote_chargement : %s non chargé à la taille voulue\n", argv[2]);
+        return 1;
+    }
+    // Les 16 cases de la grille 4 x 4, chacune sa copie, comme le découpeur de la fenêtre.
+    std::vector<QImage> cases;
+    const int l = image.width() / 4, h = image.height() / 4;
+    for (int k = 0; k < 16; ++k)
+        cases.push_back(image.copy((k % 4) * l, (k / 4) * h, l, h));
+    if (cases.back().isNull()) return 1;
+    QFile statut(QStringLiteral("/proc/self/status"));
+    if (!statut.open(QIODevice::ReadOnly | QIODevice::Text)) return 1;
+    for (QByteArray ligne = statut.readLine(); !ligne.isEmpty(); ligne = statut.readLine())
+        if (ligne.startsWith("VmHWM:")) std::printf("%ld\n", std::atol(ligne.constData() + 6));
+    return 0;
+}

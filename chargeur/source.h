@@ -1,0 +1,66 @@
+#pragma once
+// D'où viennent les octets d'une image : un fichier ouvert, lu par morceaux à la demande, ou
+// un tampon déjà en mémoire. Les décodeurs n'y lisent que ce dont ils ont besoin.
+#include <QByteArray>
+#include <QFile>
+
+#include <mutex>
+#include <optional>
+
+namespace taquin {
+
+class SourceOctets {
+public:
+    virtual ~SourceOctets() = default;
+
+    // Taille des données, fixée à l'ouverture.
+    qint64 taille() const { return taille_; }
+
+    // Copie au plus `longueur` octets depuis `position` dans `vers` ; renvoie le nombre copié
+    // (moins en fin de données, ou si le fichier a raccourci), ou -1 sur une erreur de lecture.
+    // Peut être appelée de deux fils à la fois.
+    virtual qint64 lire(qint64 position, qint64 longueur, char* vers) const = 0;
+
+    // Les octets [position, position + longueur) s'ils sont déjà en mémoire, nullptr sinon.
+    virtual const char* en_memoire(qint64, qint64) const { return nullptr; }
+
+    // Au plus `longueur` octets depuis `position` ; std::nullopt sur une erreur de lecture. Le
+    // tampon peut partager les octets d'une source en mémoire, qui doit alors vivre plus
+    // longtemps que lui. Lève std::bad_alloc si le tampon ne peut pas être alloué.
+    virtual std::optional<QByteArray> extraire(qint64 position, qint64 longueur) const;
+
+protected:
+    explicit SourceOctets(qint64 taille) : taille_(taille) {}
+
+private:
+    qint64 taille_;
+};
+
+// Un tampon déjà lu : decoder_image, flux intégrés.
+class SourceMemoire final : public SourceOctets {
+public:
+    explicit SourceMemoire(const QByteArray& octets) : SourceOctets(octets.size()), octets_(octets) {}
+
+    qint64 lire(qint64 position, qint64 longueur, char* vers) const override;
+    const char* en_memoire(qint64 position, qint64 longueur) const override;
+    std::optional<QByteArray> extraire(qint64 position, qint64 longueur) const override;
+
+private:
+    QByteArray octets_;
+};
+
+// Un fichier ouvert en lecture, lu par position (pread) sans toucher à sa position courante ;
+// un fichier sans descripteur système (ressource Qt) est lu sous verrou.
+class SourceFichier final : public SourceOctets {
+public:
+    explicit SourceFichier(QFile& fichier);
+
+    qint64 lire(qint64 position, qint64 longueur, char* vers) const override;
+
+private:
+    QFile& fichier_;
+    int descripteur_;
+    mutable std::mutex verrou_;
+};
+
+}  // namespace taquin

@@ -2,8 +2,9 @@
 # make test : installe ce qui manque, construit et lance tous les tests.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test asan fuzz bench clean
+.PHONY: deps configure build run test asan fuzz bench install paquet clean
 
 deps:
 	@tools/installer-dependances
@@ -37,5 +38,17 @@ fuzz: deps
 bench: build
 	@cd $(BUILD) && ctest --output-on-failure -L bench -V
 
+# Le jeu, son entrée de bureau, ses icônes, sa fiche AppStream et sa page de manuel
+# sous PREFIX (/usr/local par défaut) ; DESTDIR=… pour installer dans un autre dossier.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Le paquet Debian, dans build-paquet/, vérifié par lintian.
+PAQUET = taquin_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg-architecture -qDEB_HOST_ARCH)
+paquet: deps
+	@DEB_BUILD_OPTIONS="parallel=$(JOBS) noautodbgsym" dpkg-buildpackage -b -us -uc --post-clean
+	@mkdir -p build-paquet && mv ../$(PAQUET).deb ../$(PAQUET).changes ../$(PAQUET).buildinfo build-paquet/
+	@lintian --fail-on error,warning build-paquet/$(PAQUET).changes
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-paquet

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QWindow>
 
@@ -45,6 +46,7 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
     // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
     creer_controles();
     creer_menus();
     fixer_taille_twips(largeur_, hauteur_);
@@ -221,6 +223,38 @@ void Form1::mnu_découp_val_Click(Entier16 Index) {
     for (ElementMenu* e : mnu_découp_val)
         e->cocher(false);
     mnu_découp_val.at(static_cast<std::size_t>(Index.valeur()))->cocher(true);
+}
+
+// ---- Glisser-déposer ----------------------------------------------------------
+
+namespace {
+
+// Le fichier local d'un dépôt (le premier s'il y en a plusieurs), ou rien : un dépôt
+// qui n'est pas un fichier local (texte, adresse web) est refusé sans un mot.
+QString fichier_depose(const QMimeData* donnees) {
+    if (!donnees || !donnees->hasUrls() || donnees->urls().isEmpty()) return {};
+    const QUrl premier = donnees->urls().first();
+    return premier.isLocalFile() ? premier.toLocalFile() : QString();
+}
+
+}  // namespace
+
+// Pendant le glisser, rien ne change : la fenêtre dit seulement si elle prendrait le dépôt.
+void Form1::dragEnterEvent(QDragEnterEvent* evenement) {
+    if (!fichier_depose(evenement->mimeData()).isEmpty()) evenement->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* evenement) {
+    if (!fichier_depose(evenement->mimeData()).isEmpty()) evenement->acceptProposedAction();
+}
+
+// Le fichier est pris une fois le dépôt fini, pour que l'application d'où il vient
+// ne reste pas suspendue à une boîte de message du jeu.
+void Form1::dropEvent(QDropEvent* evenement) {
+    const QString chemin = fichier_depose(evenement->mimeData());
+    if (chemin.isEmpty()) return;
+    evenement->acceptProposedAction();
+    QMetaObject::invokeMethod(this, [this, chemin] { changer_photo(chemin); }, Qt::QueuedConnection);
 }
 
 // La taille extérieure est celle de la zone cliente, sous la barre de menus :

@@ -78,6 +78,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
+    // Une image déposée sur la fenêtre : « Changer photo » avec ce fichier.
+    void dragEnterEvent(QDragEnterEvent* evenement) override;
+    void dragMoveEvent(QDragMoveEvent* evenement) override;
+    void dropEvent(QDropEvent* evenement) override;
 
 private:
     void creer_controles();

@@ -1,5 +1,6 @@
 // taquin : un jeu de taquin en image, à pièces glissantes.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -11,6 +12,63 @@
 
 namespace {
 
+const char* const aide =
+    "Utilisation : taquin [OPTIONS] [FICHIER]\n"
+    "Un jeu de taquin en images : remettez la photographie en ordre.\n"
+    "\n"
+    "Options :\n"
+    "  -h, --help     Affiche l'aide et quitte.\n"
+    "  -v, --version  Affiche la version et quitte.\n"
+    "\n"
+    "Arguments :\n"
+    "  FICHIER        L'image sur laquelle commencer (BMP, PNG, JPEG, GIF, WebP, TIFF) ;\n"
+    "                 si elle ne peut pas être lue, la partie commence sur la photographie du jeu.\n";
+
+struct LigneDeCommande {
+    QString fichier;  // vide : la photographie du jeu
+    int statut = -1;  // >= 0 : le programme s'arrête aussitôt avec ce statut
+};
+
+// Lue avant que Qt ouvre l'écran, pour que --help et --version répondent sans écran.
+LigneDeCommande lire_ligne_de_commande(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser analyse;
+    const QCommandLineOption option_aide({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption option_version({QStringLiteral("v"), QStringLiteral("version")}, {});
+    analyse.addOption(option_aide);
+    analyse.addOption(option_version);
+    analyse.addPositionalArgument(QStringLiteral("fichier"), {});
+
+    LigneDeCommande r;
+    const auto refuser = [&r](const QString& raison) {
+        std::fprintf(stderr, "taquin : %s\nEssayez « taquin --help ».\n", qPrintable(raison));
+        r.statut = 2;
+        return r;
+    };
+    if (!analyse.parse(arguments)) {
+        const QStringList inconnues = analyse.unknownOptionNames();
+        if (!inconnues.isEmpty())
+            return refuser(QStringLiteral("option inconnue « %1%2 »")
+                               .arg(inconnues.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                                    inconnues.first()));
+        return refuser(QStringLiteral("ligne de commande incorrecte"));
+    }
+    if (analyse.isSet(option_aide)) {
+        std::fputs(aide, stdout);
+        r.statut = 0;
+    } else if (analyse.isSet(option_version)) {
+        std::puts("taquin " TAQUIN_VERSION);
+        r.statut = 0;
+    } else if (analyse.positionalArguments().size() > 1) {
+        return refuser(QStringLiteral("un seul fichier à la fois"));
+    } else if (!analyse.positionalArguments().isEmpty()) {
+        r.fichier = analyse.positionalArguments().first();
+    }
+    return r;
+}
+
 // Sans écran, Qt abandonnerait avec une page de conseils ; une ligne suffit.
 bool ecran_disponible() {
     const auto defini = [](const char* nom) { return std::getenv(nom) && *std::getenv(nom); };
@@ -20,11 +78,16 @@ bool ecran_disponible() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const LigneDeCommande ligne = lire_ligne_de_commande(argc, argv);
+    if (ligne.statut >= 0) return ligne.statut;
     if (!ecran_disponible()) {
         std::fputs("taquin : aucun écran graphique disponible (DISPLAY n'est pas défini).\n", stderr);
         return 1;
     }
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("taquin"));
+    QApplication::setApplicationVersion(QStringLiteral(TAQUIN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.vorlaine.Taquin"));
 
     // Le jeu parle français, et les dialogues et boutons de Qt aussi.
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -43,6 +106,9 @@ int main(int argc, char** argv) {
                              taquin::Interactions::Icone::Avertissement);
         return 1;
     }
+    // Une image donnée à la ligne de commande est prise comme par « Changer photo » :
+    // illisible, le joueur en est averti et la partie reste sur la photographie du jeu.
+    if (!ligne.fichier.isEmpty()) fenetre.changer_photo(ligne.fichier);
     fenetre.show();
     return QApplication::exec();
 }

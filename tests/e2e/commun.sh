@@ -85,9 +85,9 @@ processus_fini() {
     [[ ! -e /proc/$1/stat ]] || [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) == Z ]]
 }
 
-# Lance le jeu et attend que sa fenêtre soit affichée.
+# Lance le jeu (avec les arguments donnés) et attend que sa fenêtre soit affichée.
 demarrer_jeu() {
-    "$TAQUIN" >"$TRAVAIL/jeu.log" 2>&1 &
+    "$TAQUIN" "$@" >"$TRAVAIL/jeu.log" 2>&1 &
     PID_JEU=$!
     fenetre_ou_fin() { est_visible '^Form1$' || processus_fini "$PID_JEU"; }
     attendre 20 fenetre_ou_fin || echec "la fenêtre Form1 n'apparaît pas"

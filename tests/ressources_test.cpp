@@ -2,6 +2,7 @@
 // fabriquée à la construction, et l'icône. Les vérifications portent sur les
 // octets réellement embarqués dans l'exécutable.
 
+#include "chargeur/octets.h"
 #include "regle_tuiles.h"
 
 #include <QByteArray>
@@ -34,14 +35,9 @@ QByteArray lire(const char* chemin) {
     return f.readAll();
 }
 
-std::uint8_t u8(const QByteArray& o, int i) { return static_cast<std::uint8_t>(o.at(i)); }
-
-std::uint32_t u32(const QByteArray& o, int i) {
-    return static_cast<std::uint32_t>(u8(o, i)) | static_cast<std::uint32_t>(u8(o, i + 1)) << 8 |
-           static_cast<std::uint32_t>(u8(o, i + 2)) << 16 | static_cast<std::uint32_t>(u8(o, i + 3)) << 24;
-}
-
-std::uint16_t u16(const QByteArray& o, int i) { return static_cast<std::uint16_t>(u8(o, i) | u8(o, i + 1) << 8); }
+std::uint8_t u8(const QByteArray& o, int i) { return taquin::Octets(o).u8(i); }
+std::uint16_t u16(const QByteArray& o, int i) { return taquin::Octets(o).u16(i); }
+std::uint32_t u32(const QByteArray& o, int i) { return taquin::Octets(o).u32(i); }
 
 // Écart moyen par composante, sur 0..255, entre deux images de même taille.
 double ecart_moyen(const QImage& a, const QImage& b) {

@@ -4,7 +4,7 @@
 //   faire_icone <photo.bmp> <icone.ico>
 //
 // Étapes :
-//   1. lecture du BMP 24 bits non compressé ;
+//   1. lecture de la photographie par le chargeur du jeu ;
 //   2. recadrage carré centré (côté = la plus petite dimension), le centre
 //      pouvant tomber entre deux pixels ;
 //   3. réduction à 32 × 32 par moyenne de boîte pondérée par la surface
@@ -20,15 +20,20 @@
 // Le résultat, resources/taquin.ico, est conservé dans le dépôt : l'outil
 // n'est relancé qu'à la main, si la photographie change.
 
+#include <QImage>
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "chargeur/image.h"
+#include "chargeur/octets.h"
 
 namespace {
 
@@ -90,25 +95,6 @@ double distance2(const Couleur& a, const Couleur& b, double poids_chroma) {
     return d[0] * d[0] + poids_chroma * (d[1] * d[1] + d[2] * d[2]);
 }
 
-std::uint32_t lire_u32(const std::vector<std::uint8_t>& o, std::size_t i) {
-    return static_cast<std::uint32_t>(o[i]) | static_cast<std::uint32_t>(o[i + 1]) << 8 |
-           static_cast<std::uint32_t>(o[i + 2]) << 16 | static_cast<std::uint32_t>(o[i + 3]) << 24;
-}
-
-std::uint16_t lire_u16(const std::vector<std::uint8_t>& o, std::size_t i) {
-    return static_cast<std::uint16_t>(o[i] | o[i + 1] << 8);
-}
-
-void ajouter_u16(std::vector<std::uint8_t>& o, unsigned v) {
-    o.push_back(static_cast<std::uint8_t>(v));
-    o.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void ajouter_u32(std::vector<std::uint8_t>& o, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-        o.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
 // Image en sRGB ramené à [0, 1], lignes de haut en bas.
 struct Image {
     int largeur = 0, hauteur = 0;
@@ -116,44 +102,23 @@ struct Image {
     const Couleur& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * largeur + x]; }
 };
 
-bool lire_bmp(const char* chemin, Image& image, std::string& erreur) {
-    std::ifstream f(chemin, std::ios::binary);
-    if (!f) {
-        erreur = "impossible de lire le fichier";
+// La photographie lue par le chargeur du jeu.
+bool lire_photo(const char* chemin, Image& image, std::string& erreur) {
+    const taquin::ImageChargee chargee = taquin::charger_image(QString::fromLocal8Bit(chemin));
+    if (!chargee.ok()) {
+        erreur = chargee.erreur.toStdString();
         return false;
     }
-    const std::vector<std::uint8_t> o{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (o.size() < 54 || o[0] != 'B' || o[1] != 'M') {
-        erreur = "ce n'est pas un fichier BMP";
-        return false;
-    }
-    if (lire_u32(o, 14) != 40 || lire_u16(o, 26) != 1 || lire_u16(o, 28) != 24 || lire_u32(o, 30) != 0) {
-        erreur = "seuls les BMP 24 bits non compressés à en-tête BITMAPINFOHEADER sont acceptés";
-        return false;
-    }
-    const auto largeur = static_cast<std::int32_t>(lire_u32(o, 18));
-    const auto hauteur_signee = static_cast<std::int32_t>(lire_u32(o, 22));
-    if (largeur <= 0 || largeur > 65536 || hauteur_signee == 0 || hauteur_signee < -65536 || hauteur_signee > 65536) {
-        erreur = "dimensions invalides";
-        return false;
-    }
-    const int hauteur = std::abs(hauteur_signee);
-    const std::size_t pas = (static_cast<std::size_t>(largeur) * 3 + 3) / 4 * 4;
-    const std::size_t debut = lire_u32(o, 10);
-    if (debut < 54 || debut + pas * static_cast<std::size_t>(hauteur) > o.size()) {
-        erreur = "fichier tronqué ou incohérent";
-        return false;
-    }
-
-    image.largeur = largeur;
-    image.hauteur = hauteur;
-    image.pixels.resize(static_cast<std::size_t>(largeur) * static_cast<std::size_t>(hauteur));
-    for (int y = 0; y < hauteur; ++y) {
-        const int ligne_stockee = hauteur_signee > 0 ? hauteur - 1 - y : y;
-        const std::uint8_t* p = o.data() + debut + pas * static_cast<std::size_t>(ligne_stockee);
-        for (int x = 0; x < largeur; ++x, p += 3)
-            image.pixels[static_cast<std::size_t>(y) * largeur + x] = {{p[2] / 255.0, p[1] / 255.0, p[0] / 255.0}};
-    }
+    const QImage photo = chargee.image.convertToFormat(QImage::Format_RGB32);
+    image.largeur = photo.width();
+    image.hauteur = photo.height();
+    image.pixels.resize(static_cast<std::size_t>(image.largeur) * static_cast<std::size_t>(image.hauteur));
+    for (int y = 0; y < image.hauteur; ++y)
+        for (int x = 0; x < image.largeur; ++x) {
+            const QRgb p = photo.pixel(x, y);
+            image.pixels[static_cast<std::size_t>(y) * image.largeur + x] = {
+                {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0}};
+        }
     return true;
 }
 
@@ -319,30 +284,30 @@ std::vector<std::uint8_t> icone(const std::vector<std::array<std::uint8_t, 3>>& 
 
     std::vector<std::uint8_t> o;
     // ICONDIR
-    ajouter_u16(o, 0);  // réservé
-    ajouter_u16(o, 1);  // type : icône
-    ajouter_u16(o, 1);  // une image
+    taquin::ajouter_u16(o, 0);  // réservé
+    taquin::ajouter_u16(o, 1);  // type : icône
+    taquin::ajouter_u16(o, 1);  // une image
     // ICONDIRENTRY
     o.push_back(cote);
     o.push_back(cote);
     o.push_back(nb_couleurs);
-    o.push_back(0);     // réservé
-    ajouter_u16(o, 1);  // plans
-    ajouter_u16(o, 4);  // bits par pixel
-    ajouter_u32(o, taille_image);
-    ajouter_u32(o, 6 + 16);  // l'image suit immédiatement
+    o.push_back(0);             // réservé
+    taquin::ajouter_u16(o, 1);  // plans
+    taquin::ajouter_u16(o, 4);  // bits par pixel
+    taquin::ajouter_u32(o, taille_image);
+    taquin::ajouter_u32(o, 6 + 16);  // l'image suit immédiatement
     // BITMAPINFOHEADER : la hauteur compte l'image et son masque.
-    ajouter_u32(o, 40);
-    ajouter_u32(o, cote);
-    ajouter_u32(o, 2 * cote);
-    ajouter_u16(o, 1);
-    ajouter_u16(o, 4);
-    ajouter_u32(o, 0);  // pas de compression
-    ajouter_u32(o, taille_couleurs + taille_masque);
-    ajouter_u32(o, 0);
-    ajouter_u32(o, 0);
-    ajouter_u32(o, 0);  // couleurs utilisées : toutes
-    ajouter_u32(o, 0);
+    taquin::ajouter_u32(o, 40);
+    taquin::ajouter_u32(o, cote);
+    taquin::ajouter_u32(o, 2 * cote);
+    taquin::ajouter_u16(o, 1);
+    taquin::ajouter_u16(o, 4);
+    taquin::ajouter_u32(o, 0);  // pas de compression
+    taquin::ajouter_u32(o, taille_couleurs + taille_masque);
+    taquin::ajouter_u32(o, 0);
+    taquin::ajouter_u32(o, 0);
+    taquin::ajouter_u32(o, 0);  // couleurs utilisées : toutes
+    taquin::ajouter_u32(o, 0);
     // Palette BGRA, alpha à 0.
     for (const auto& c : palette_rvb) {
         o.push_back(c[2]);
@@ -368,7 +333,7 @@ int main(int argc, char** argv) {
     }
     Image photo;
     std::string erreur;
-    if (!lire_bmp(argv[1], photo, erreur)) {
+    if (!lire_photo(argv[1], photo, erreur)) {
         std::cerr << "faire_icone : " << argv[1] << " : " << erreur << "\n";
         return 1;
     }

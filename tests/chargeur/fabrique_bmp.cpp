@@ -1,25 +1,6 @@
 #include "fabrique_bmp.h"
 
 namespace taquin::essai {
-namespace {
-
-void ajouter_u16(QByteArray& o, quint32 v) {
-    o.append(char(v & 0xFF));
-    o.append(char((v >> 8) & 0xFF));
-}
-
-void ajouter_u32(QByteArray& o, quint32 v) {
-    ajouter_u16(o, v & 0xFFFF);
-    ajouter_u16(o, v >> 16);
-}
-
-}  // namespace
-
-void ecrire_u32(QByteArray& o, qsizetype position, quint32 v) {
-    for (int i = 0; i < 4; ++i) {
-        o[position + i] = char((v >> (8 * i)) & 0xFF);
-    }
-}
 
 QByteArray Bmp::octets() const {
     QByteArray o;

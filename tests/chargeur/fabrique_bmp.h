@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QList>
 
+#include "chargeur/octets.h"  // ecrire_u32, ajouter_u16, ajouter_u32
+
 namespace taquin::essai {
 
 // Positions des champs dans un fichier à en-tête Windows.
@@ -46,7 +48,5 @@ QByteArray lignes_indexees(const QList<QList<int>>& indices, int bits_par_pixel)
 
 // Image opaque dont les pixels voisins diffèrent tous.
 QImage image_degradee(int largeur, int hauteur);
-
-void ecrire_u32(QByteArray& octets, qsizetype position, quint32 valeur);
 
 }  // namespace taquin::essai

@@ -1,5 +1,7 @@
 #include "bmp_pixels.h"
 
+#include "memoire.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -325,7 +327,7 @@ Decodage decoder_pixels_bmp(const SourceOctets& source, const EnteteBmp& e, Redu
     const auto format = !alpha    ? QImage::Format_RGB32
                         : reduite ? QImage::Format_ARGB32_Premultiplied
                                   : QImage::Format_ARGB32;
-    QImage image(blocs_x, blocs_y, format);
+    QImage image = image_neuve(blocs_x, blocs_y, format);
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }

@@ -1,5 +1,6 @@
 #include "bmp_rle.h"
 
+#include "memoire.h"
 #include "octets.h"
 
 namespace taquin {
@@ -13,7 +14,7 @@ Decodage decoder_rle_bmp(const QByteArray& tampon, const EnteteBmp& e) {
     const Octets o(tampon);
     const int largeur = int(e.largeur);
     const int hauteur = int(e.hauteur);
-    QImage image(largeur, hauteur, QImage::Format_ARGB32);
+    QImage image = image_neuve(largeur, hauteur, QImage::Format_ARGB32);
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }

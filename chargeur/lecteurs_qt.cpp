@@ -1,6 +1,7 @@
 #include "lecteurs_qt.h"
 
 #include "limites.h"
+#include "memoire.h"
 #include "mise_a_taille.h"
 
 #include <QBuffer>
@@ -65,6 +66,7 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Cible& cible) {
     const QSize annoncee = lecteur.size();
     QSize entiere;  // orientée
     QSize voulue;
+    QSize decodee = annoncee;  // taille que le lecteur décode, avant toute orientation
     if (annoncee.isValid()) {
         const qint64 l = annoncee.width();
         const qint64 h = annoncee.height();
@@ -87,10 +89,16 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Cible& cible) {
             const int k = echelle_jpeg(annoncee, quart ? voulue.transposed() : voulue);
             if (k > 0) {
                 lecteur.setScaledSize(taille_dct(annoncee, k));
+                decodee = taille_a_l_echelle(annoncee, k);
             }
         }
     }
+    // Les lecteurs de Qt décodent dans l'image qu'on leur donne si elle a déjà leur taille et
+    // leur format : on la leur donne sur de grandes pages.
     QImage image;
+    if (decodee.isValid() && lecteur.imageFormat() != QImage::Format_Invalid) {
+        image = image_neuve(decodee.width(), decodee.height(), lecteur.imageFormat());
+    }
     if (!lecteur.read(&image) || image.isNull()) {
         if (lecteur.error() == QImageReader::UnsupportedFormatError) {
             return Decodage::refus(Echec::pas_une_image);

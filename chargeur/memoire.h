@@ -1,0 +1,13 @@
+#pragma once
+// Mémoire des grandes images : sur de grandes pages (2 Mio) quand le système le permet.
+#include <QImage>
+
+namespace taquin {
+
+// Une image neuve de `largeur` × `hauteur` au `format`, à pixels non initialisés ; nulle si la
+// mémoire manque. Au-delà de quelques mégaoctets, ses pixels sont placés sur de grandes pages :
+// chaque première écriture dans une page coûte un défaut de page au système, et sur une machine
+// virtuelle ce défaut est cher (une photo de 12 Mpx en fait 12 000 de 4 Kio, 24 de 2 Mio).
+QImage image_neuve(int largeur, int hauteur, QImage::Format format);
+
+}  // namespace taquin

@@ -1,9 +1,10 @@
 #include "boite_image.h"
 
-#include <qdrawutil.h>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
+#include "densite.h"
 #include "twips.h"
 
 namespace taquin {
@@ -18,7 +19,8 @@ void BoiteImage::definir_image(const QImage& image) {
     image_ = image;
     pixmap_ = QPixmap::fromImage(image);
     const int b = epaisseur_bordure();
-    resize(image.width() + 2 * b, image.height() + 2 * b);
+    const QSize logique = taille_logique(image);
+    resize(logique.width() + 2 * b, logique.height() + 2 * b);
     update();
 }
 
@@ -31,18 +33,50 @@ void BoiteImage::placer(float gauche, float haut) {
     move(en_pixels(gauche), en_pixels(haut));
 }
 
+namespace {
+
+// Le creux de `largeur` pixels que dessinerait qDrawShadePanel, fait de
+// rectangles pleins : l'ombre en haut et à gauche, la lumière, peinte
+// ensuite, en bas et à droite.
+void peindre_creux(QPainter& p, const QRect& r, const QPalette& palette, int largeur) {
+    const QColor ombre = palette.color(QPalette::Dark);
+    const QColor lumiere = palette.color(QPalette::Light);
+    const int l = r.width(), h = r.height();
+    for (int i = 0; i < largeur; ++i) {
+        p.fillRect(QRect(r.x(), r.y() + i, l - 1 - i, 1), ombre);
+        p.fillRect(QRect(r.x() + i, r.y(), 1, h - 1 - i), ombre);
+    }
+    for (int i = 0; i < largeur; ++i) {
+        p.fillRect(QRect(r.x() + i, r.bottom() - i, l - i, 1), lumiere);
+        p.fillRect(QRect(r.right() - i, r.y() + i, 1, h - largeur - i), lumiere);
+    }
+}
+
+}  // namespace
+
+// Tout est peint en rectangles pleins aux coordonnées logiques entières, la
+// bordure d'abord, l'image par-dessus : à toute densité, même fractionnaire,
+// deux rectangles qui se touchent s'arrondissent au même pixel de l'appareil,
+// si bien qu'aucun filet du fond ne reste entre la bordure et l'image. Une
+// image plus dense que l'écran logique est montrée à la densité de l'écran.
 void BoiteImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int b = epaisseur_bordure();
+    if (bordure_ == Bordure::Plate)
+        p.fillRect(rect(), palette().color(QPalette::Text));
+    else
+        peindre_creux(p, rect(), palette(), b);
+    const QRect interieur = rect().adjusted(b, b, -b, -b);
+    const QSize logique = taille_logique(image_);
+    const QRect zone_image = QRect(QPoint(b, b), logique).intersected(interieur);
     // Le fond de la fenêtre paraît partout où l'image ne couvre pas.
-    p.fillRect(rect(), palette().color(QPalette::Base));
-    p.drawPixmap(b, b, pixmap_);
-    if (bordure_ == Bordure::Plate) {
-        p.setPen(palette().color(QPalette::Text));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    } else {
-        qDrawShadePanel(&p, rect(), palette(), true, b);
-    }
+    for (const QRect& r : QRegion(interieur).subtracted(zone_image))
+        p.fillRect(r, palette().color(QPalette::Base));
+    if (zone_image.isEmpty()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, pixmap_.devicePixelRatio() != 1);
+    const QRectF source(0, 0, static_cast<double>(pixmap_.width()) * zone_image.width() / logique.width(),
+                        static_cast<double>(pixmap_.height()) * zone_image.height() / logique.height());
+    p.drawPixmap(QRectF(zone_image), pixmap_, source);
 }
 
 // Un clic, c'est un appui et un relâchement sur la même boîte.

@@ -1,6 +1,7 @@
 // Une boîte d'image : elle montre son image depuis son coin haut gauche dans
-// une bordure et prend la taille de l'image plus la bordure, aussitôt, même
-// cachée. Sa place est gardée en twips exactement telle qu'elle a été fixée.
+// une bordure et prend la taille logique de l'image (ses pixels divisés par sa
+// densité) plus la bordure, aussitôt, même cachée. Sa place est gardée en
+// twips exactement telle qu'elle a été fixée.
 #pragma once
 
 #include <QPixmap>

@@ -1,6 +1,8 @@
 // Frame1 et Frame2 : un cadre avec sa légende, qui cache ce qu'il contient
 // quand il est caché. Sa place et sa taille sont gardées en twips exactement
-// telles qu'elles ont été fixées, comme pour les boîtes d'image.
+// telles qu'elles ont été fixées, comme pour les boîtes d'image. La légende est
+// posée sur le trait du haut du cadre, qu'elle interrompt, comme sur les cadres
+// classiques.
 #pragma once
 
 #include <QGroupBox>
@@ -18,6 +20,13 @@ public:
     void fixer_hauteur(float twips);
     float largeur_twips() const { return largeur_; }
     float hauteur_twips() const { return hauteur_; }
+
+    // Où vont la légende et le trait du haut, en pixels dans le cadre.
+    QRect zone_legende() const;
+    int haut_trait() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 
 private:
     float largeur_ = 0;

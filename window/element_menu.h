@@ -1,5 +1,6 @@
 // Un élément de menu dont seul le programme pose la coche : choisir l'élément
-// ne la bascule pas, c'est le gestionnaire qui décide.
+// ne la bascule pas, c'est le gestionnaire qui décide. Un élément sans coche ne
+// montre rien à côté de son libellé : il n'est cochable que tant qu'il est coché.
 #pragma once
 
 #include <QAction>

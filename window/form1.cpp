@@ -6,11 +6,14 @@
 #include <QMimeData>
 #include <QMenuBar>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
 
 #include "barre_progression.h"
 #include "boite_image.h"
 #include "cadre_titre.h"
 #include "chargeur/image.h"
+#include "ecran_fenetre.h"
 #include "element_menu.h"
 #include "grilles.h"
 #include "interactions.h"
@@ -194,15 +197,21 @@ void Form1::mnu_chge_photo_Click() {
 
 bool Form1::changer_photo(const QString& chemin) {
     // Tout est chargé, vérifié et mis à sa taille de jeu avant qu'aucun contrôle change.
-    const ImageChargee chargee = charger_image(chemin);
+    // La taille de jeu est décidée une fois, d'après l'écran, dès que le chargeur
+    // connaît la taille du fichier ; il décode alors directement à cette taille.
+    const Ecran ecran = ecran_de(*this, *menuBar(), QPoint(en_pixels(gauche_ecran), en_pixels(haut_ecran)));
+    std::optional<TailleDeJeu> taille;
+    const ImageChargee chargee = charger_image(chemin, [&](QSize entiere) {
+        taille = taille_de_jeu(entiere, ecran);
+        return taille->a_decoder(entiere);
+    });
     if (!chargee.ok()) {
         interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur,
                               Interactions::Icone::Avertissement);
         return false;
     }
-    QImage image = chargee.image;
-    const QSize taille = taille_a_jouer(image.size());
-    if (taille != image.size()) image = image.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!taille) taille = taille_de_jeu(chargee.image.size(), ecran);
+    const QImage image = mettre_en_jeu(chargee.image, *taille);
 
     // Chacun sa propre image : celle du découpeur d'abord, puis celle du modèle.
     // Si la partie ne peut pas se disposer, les deux retrouvent l'image d'avant.
@@ -264,7 +273,9 @@ void Form1::dropEvent(QDropEvent* evenement) {
 void Form1::fixer_taille_twips(float largeur, float hauteur) {
     largeur_ = largeur;
     hauteur_ = hauteur;
-    const int l = en_pixels(largeur_);
+    // Jamais plus étroite que sa barre de menus, dont tous les titres restent
+    // visibles ; les twips restent ceux que le moteur a fixés.
+    const int l = std::max(en_pixels(largeur_), menuBar()->sizeHint().width());
     setFixedSize(l, menuBar()->heightForWidth(l) + en_pixels(hauteur_));
 }
 

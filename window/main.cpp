@@ -1,13 +1,11 @@
 // taquin : un jeu de taquin en image, à pièces glissantes.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
 #include "form1.h"
+#include "francais.h"
 #include "interactions.h"
 
 namespace {
@@ -89,12 +87,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(TAQUIN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("fr.vorlaine.Taquin"));
 
-    // Le jeu parle français, et les dialogues et boutons de Qt aussi.
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    QTranslator traduction;
-    if (traduction.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&traduction);
+    // Le jeu parle français, et les dialogues et boutons de Qt aussi, quoi que dise LANG.
+    const taquin::Francais francais;
 
     taquin::InteractionsQt interactions;
     taquin::Form1 fenetre(interactions);

@@ -35,6 +35,7 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
     DialogueOuverture dialogue(interactions, nullptr);
     dialogue.definir_filtre("bitmaps (*.bmp)|*.bmp");
     QStringList fichiers, boutons, filtres;
+    QString filtre_choisi;
     int essais = 0;
     std::function<void()> inspecter = [&] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -53,6 +54,7 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
         for (auto* b : d->findChildren<QPushButton*>())
             boutons << b->text();
         filtres = d->nameFilters();
+        filtre_choisi = d->selectedNameFilter();
         d->reject();
     };
     QTimer::singleShot(0, inspecter);
@@ -64,7 +66,10 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
     EXPECT_EQ(fichiers, (QStringList{"hiver.bmp", "ÉTÉ.BMP"}));
     EXPECT_TRUE(boutons.contains("&Ouvrir")) << boutons.join(", ").toStdString();
     EXPECT_TRUE(boutons.contains("Annuler"));
-    EXPECT_EQ(filtres, QStringList{"bitmaps (*.bmp)"});
+    // Le filtre demandé d'abord, et choisi (la liste ne montre que ses fichiers) ; deux filtres ensuite.
+    EXPECT_EQ(filtres, (QStringList{"bitmaps (*.bmp)", "Images (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff)",
+                                    "Tous les fichiers (*)"}));
+    EXPECT_EQ(filtre_choisi, "bitmaps (*.bmp)");
     EXPECT_TRUE(dialogue.nom_fichier().isEmpty());
 }
 

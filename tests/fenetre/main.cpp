@@ -11,7 +11,11 @@ void filtrer(QtMsgType type, const QMessageLogContext& contexte, const QString& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Trois écrans qui se recouvrent (ecrans.json) ; le premier par son nom,
+    // « grand », est l'écran principal, où s'ouvrent les fenêtres : assez grand
+    // pour qu'aucune photo d'essai n'y soit réduite que pour la limite des 16
+    // bits. Les essais de la taille de jeu mettent Form1 sur les deux autres.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TAQUIN_ECRANS_ESSAI);
     defaut = qInstallMessageHandler(filtrer);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -64,11 +64,12 @@ attendre() {
     done
 }
 
+# demarrer_xvfb [LARGEURxHAUTEUR] : un écran de 1024x768 si la taille n'est pas donnée.
 demarrer_xvfb() {
     # Pas de réinitialisation au départ du dernier client : le jeu est relancé
     # dans le même serveur, et un client qui se connecte pendant une
     # réinitialisation est refusé.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$TRAVAIL/ecran" 2>"$TRAVAIL/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$TRAVAIL/ecran" 2>"$TRAVAIL/xvfb.log" &
     PID_XVFB=$!
     # Le serveur écrit son numéro d'écran dès qu'il accepte des clients.
     attendre 15 grep -q '^[0-9][0-9]*$' "$TRAVAIL/ecran" || echec "Xvfb ne démarre pas : $(cat "$TRAVAIL/xvfb.log")"

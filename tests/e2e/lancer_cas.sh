@@ -4,7 +4,7 @@
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
 # CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
-# modele, quitter : chacun lance Xvfb et le jeu, le pilote à la souris et au
+# grande_photo, ecran_double, modele, quitter : chacun lance Xvfb et le jeu, le pilote à la souris et au
 # clavier comme le ferait un joueur, et vérifie les captures d'écran avec
 # verifier_capture. verificateur : le vérificateur seul, sur des captures
 # composées à partir de la copie « tuiles », sans serveur X.
@@ -268,6 +268,117 @@ cas_changer_photo() {
     attendre_plateau "$photo" 5 4 --attendu resolu
 }
 
+# geometrie_entiere ID : « x y largeur hauteur » de la fenêtre avec son cadre
+# (sans gestionnaire de fenêtres, la fenêtre elle-même).
+geometrie_entiere() {
+    xwininfo -frame -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { l = $NF } /^ *Height:/ { h = $NF }
+        END { print x, y, l, h }'
+}
+
+# Une photo de 4000 x 3000 sur un écran de 1280 x 1024, choisie dans le vrai
+# dialogue, sous LANG=C : le dialogue parle français et montre ses colonnes en
+# entier ; la photo est réduite juste assez pour que la fenêtre, cadre compris,
+# tienne sur l'écran, jusque sur les grilles de six colonnes et de six lignes.
+cas_grande_photo() {
+    local dossier="$TRAVAIL/photos" photo
+    photo="$dossier/photo-12mp.jpg"
+    mkdir -p "$dossier/vacances"
+    convert -size 4000x3000 gradient:'#2060b0-#e0a040' -quality 85 "$photo" || echec "JPEG d'essai impossible à écrire"
+    "$VERIFIER" fabriquer "$dossier/petite.bmp" 160 120 || echec "BMP d'essai impossible à écrire"
+
+    demarrer_xvfb 1280x1024
+    # Le dialogue s'ouvre sur le dossier courant du jeu.
+    export LANG=C LC_ALL=C
+    cd "$dossier"
+    demarrer_jeu
+    cd - >/dev/null
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+
+    etape "Options > Changer photo : le dialogue en français, colonnes lisibles"
+    ouvrir_menu 2
+    choisir 1 2
+    attendre 10 est_visible '^Ouvrir$' || echec "Changer photo n'ouvre pas le dialogue « Ouvrir »"
+    local id x y l h
+    id=$(fenetre_visible '^Ouvrir$')
+    read -r x y l h < <(geometrie "$id")
+    echo "   dialogue ${l}x${h} en ($x, $y)"
+    textes_montres() {
+        capturer && "$VERIFIER" texte --forme --zone "$x,$y,$l,$h" "$CAPTURE" "$@" >"$TRAVAIL/verdict" 2>&1
+    }
+    # Types et dates à la française (sous LANG=C, Qt seul écrirait « Folder » et « 16 Dec 2026 08:20:44 »).
+    attendre 10 textes_montres "bitmaps (*.bmp)" "Annuler" "Dernière modification" "Dossier" "image Windows BMP" \
+        "$(date +%d/%m/%Y)" ||
+        { garder dialogue; cat "$TRAVAIL/verdict" >&2; echec "le dialogue ne montre pas ses colonnes en français"; }
+    # Le filtre des bitmaps refuse un JPEG, même tapé : le joueur prend le deuxième, « Images ».
+    etape "filtre « Images », puis le chemin de la photo tapé"
+    local fx fy
+    read -r fx fy < <(sed -n 's/^« bitmaps (\*\.bmp) » trouvé en (\([0-9]*\), \([0-9]*\)).*/\1 \2/p' "$TRAVAIL/verdict")
+    [[ -n $fx ]] || echec "filtre des bitmaps introuvable"
+    cliquer "$fx" "$fy"
+    donner_clavier "$id"
+    xdotool key Down Return
+    attendre 10 textes_montres "Images (*.bmp *.jpg *.jpeg" ||
+        { garder dialogue; cat "$TRAVAIL/verdict" >&2; echec "le filtre « Images » ne se choisit pas"; }
+    xdotool key alt+n
+    xdotool type --delay 10 "$photo"
+    attendre 10 textes_montres "Ouvrir" || { garder dialogue; echec "pas de bouton Ouvrir actif : chemin mal tapé ?"; }
+    xdotool key Return
+    fenetre_dialogue_fermee() { ! est_visible '^Ouvrir$'; }
+    attendre 10 fenetre_dialogue_fermee || { garder dialogue; echec "Entrée ne ferme pas le dialogue"; }
+
+    # Sans gestionnaire de fenêtres, pas de cadre : la plus grande taille qui
+    # tient est 1073 x 797 ; aux proportions de 4000 x 3000, 1063 x 797.
+    local grille element lignes colonnes client_l client_h barre
+    for grille in "2|4 4" "6|4 6" "5|6 4"; do
+        element=${grille%%|*}
+        read -r lignes colonnes <<<"${grille#*|}"
+        if ((element != 2)); then
+            ouvrir_menu 2
+            choisir_sous_menu 2 2
+            choisir "$element" 7
+            ecarter_pointeur
+        fi
+        read -r client_l client_h < <(taille_client "$lignes" "$colonnes" $((1063 / colonnes)) $((797 / lignes)))
+        taille_attendue() {
+            read -r x y l h < <(geometrie_entiere "$FENETRE")
+            ((l == client_l && h == client_h + CLIENT_Y - y))
+        }
+        attendre 15 taille_attendue || echec "grille ${lignes}x${colonnes} : fenêtre ${l}x${h} au lieu de la zone client ${client_l}x${client_h}"
+        echo "   grille ${lignes}x${colonnes} : fenêtre ${l}x${h} en ($x, $y), cadre compris"
+        ((x >= 0 && y >= 0 && x + l <= 1280 && y + h <= 1024)) || echec "la fenêtre déborde de l'écran de 1280 x 1024"
+    done
+}
+
+# À deux pixels de l'écran par pixel logique (QT_SCALE_FACTOR=2) : la
+# photographie du jeu, chaque pixel en 2 x 2, dans des bordures de 2 pixels
+# sans filet blanc ; puis une photo qui a les pixels de l'écran, montrée pixel
+# pour pixel. Sur 1024 x 890 (512 x 445 logiques), avec le cadre supposé
+# avant l'affichage, la plus grande taille qui tient est 222 x 167 : une
+# photo de 444 x 334 y tient à deux pixels par pixel logique, sans réduction.
+cas_ecran_double() {
+    export QT_SCALE_FACTOR=2
+    local photo="$TRAVAIL/dense.bmp"
+    "$VERIFIER" fabriquer "$photo" 444 334 || echec "BMP d'essai impossible à écrire"
+    demarrer_xvfb 1024x890
+    demarrer_jeu
+    ecarter_pointeur
+    etape "la photographie du jeu, agrandie deux fois, bordures pleines"
+    attendre_plateau "$TUILES" 4 4 --attendu resolu --echelle 2
+    sed 's/^/   /' "$TRAVAIL/verdict"
+    kill "$PID_JEU"
+    wait "$PID_JEU" 2>/dev/null || true
+    PID_JEU=""
+
+    etape "taquin PHOTO : 444 x 334 pixels, montrée à deux pixels par pixel logique"
+    demarrer_jeu "$photo"
+    ecarter_pointeur
+    attendre_plateau "$photo" 4 4 --attendu resolu --echelle 2 --dense
+    sed 's/^/   /' "$TRAVAIL/verdict"
+}
+
 cas_modele() {
     : "${MODELE:?chemin de la photographie (copie modèle)}"
     partie_lancee
@@ -380,7 +491,7 @@ cas_verificateur() {
 }
 
 cas=${1:-}
-declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|modele|quitter|verificateur" >&2; exit 2; }
+declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|verificateur" >&2; exit 2; }
 "cas_$cas"
 # Le rapport d'un sanitizer arrête le jeu sans fenêtre pour le montrer : le lire.
 if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then

@@ -3,6 +3,7 @@
 //
 //   verifier_capture plateau CAPTURE IMAGE LIGNES COLONNES [--client X,Y]
 //                            [--attendu LISTE|resolu] [--melange]
+//                            [--echelle N [--dense]]
 //       Trouve chaque image de cellule d'IMAGE (découpée en LIGNES x COLONNES)
 //       dans la capture, à l'identique pixel pour pixel, rapporte chacune à la
 //       case du plateau où elle se trouve, et écrit la disposition ligne par
@@ -12,6 +13,10 @@
 //       pièce 0 nulle part, et exactement une case vide et unie ; avec
 //       --attendu, quand la disposition est en outre celle donnée ; avec
 //       --melange, quand elle n'est en outre pas la disposition résolue.
+//       --echelle N : l'écran a N pixels par pixel logique (QT_SCALE_FACTOR) ;
+//       places, tailles et bordures (de N pixels) sont multipliées par N, et
+//       chaque pixel d'IMAGE est attendu en N x N pixels. Avec --dense, IMAGE a
+//       déjà N pixels par pixel logique, et chacun est attendu tel quel.
 //   verifier_capture trouver CAPTURE IMAGE
 //       Écrit « x y » pour chaque place où IMAGE apparaît en entier, pixel
 //       pour pixel.
@@ -27,7 +32,8 @@
 //   verifier_capture egales CAPTURE1 CAPTURE2 [X Y L H]
 //       Si les deux captures sont identiques (dans le rectangle).
 //   verifier_capture fabriquer CHEMIN L H
-//       Écrit un BMP 24 bits de L x H pixels, chaque pixel d'une couleur différente.
+//       Écrit un BMP 24 bits de L x H pixels (4096 de côté au plus), chaque
+//       pixel d'une couleur différente.
 //   verifier_capture fermer FENETRE
 //       Demande à la fenêtre de se fermer, comme le fait la case de fermeture
 //       d'un gestionnaire de fenêtres.
@@ -163,14 +169,16 @@ private:
 
 struct Grille {
     int lignes, colonnes;
-    int larg, haut;  // l'image d'une cellule
+    int larg, haut;  // l'image d'une cellule, en pixels logiques
     int client_x, client_y;
+    int echelle = 1;  // pixels de l'écran par pixel logique
 
-    // Pixel haut gauche de l'image de la case en ligne i, colonne j (depuis 1).
+    // Pixel haut gauche de l'image de la case en ligne i, colonne j (depuis 1),
+    // en pixels de l'écran.
     QPoint image_case(int i, int j) const {
         const int vue_x = client_x + cadre_x + arrondi_twips(200.0 + (j - 1) * (larg + 2) * 15.0);
         const int vue_y = client_y + cadre_y + arrondi_twips(300.0 + (i - 1) * (haut + 2) * 15.0);
-        return {vue_x + 1, vue_y + 1};
+        return QPoint(vue_x + 1, vue_y + 1) * echelle;
     }
     int nb_cases() const { return lignes * colonnes; }
 };
@@ -219,15 +227,19 @@ bool uniforme(const QImage& image, QRect r) {
     return true;
 }
 
-// L'anneau de 1 pixel autour d'une image en (x, y) : sa couleur s'il est tout d'une couleur.
-std::optional<std::uint32_t> couleur_bordure(const QImage& image, int x, int y, int l, int h) {
-    const QRect anneau(x - 1, y - 1, l + 2, h + 2);
-    if (!image.rect().contains(anneau)) return std::nullopt;
-    const std::uint32_t c = rgb(image, anneau.left(), anneau.top());
-    for (int i = anneau.left(); i <= anneau.right(); ++i)
-        if (rgb(image, i, anneau.top()) != c || rgb(image, i, anneau.bottom()) != c) return std::nullopt;
-    for (int j = anneau.top(); j <= anneau.bottom(); ++j)
-        if (rgb(image, anneau.left(), j) != c || rgb(image, anneau.right(), j) != c) return std::nullopt;
+// Les `epaisseur` anneaux de 1 pixel autour d'une image en (x, y) : leur
+// couleur s'ils sont tous d'une seule couleur.
+std::optional<std::uint32_t> couleur_bordure(const QImage& image, int x, int y, int l, int h, int epaisseur = 1) {
+    std::optional<std::uint32_t> c;
+    for (int e = 1; e <= epaisseur; ++e) {
+        const QRect anneau(x - e, y - e, l + 2 * e, h + 2 * e);
+        if (!image.rect().contains(anneau)) return std::nullopt;
+        if (!c) c = rgb(image, anneau.left(), anneau.top());
+        for (int i = anneau.left(); i <= anneau.right(); ++i)
+            if (rgb(image, i, anneau.top()) != *c || rgb(image, i, anneau.bottom()) != *c) return std::nullopt;
+        for (int j = anneau.top(); j <= anneau.bottom(); ++j)
+            if (rgb(image, anneau.left(), j) != *c || rgb(image, anneau.right(), j) != *c) return std::nullopt;
+    }
     return c;
 }
 
@@ -238,6 +250,7 @@ int plateau(int argc, char** argv) {
     Grille g{entier(argv[4]), entier(argv[5]), 0, 0, client_x, client_y};
     std::optional<std::vector<int>> attendu;
     bool melange = false;
+    bool dense = false;
     for (int a = 6; a < argc; ++a) {
         const std::string option = argv[a];
         if (option == "--client" && a + 1 < argc) {
@@ -250,18 +263,31 @@ int plateau(int argc, char** argv) {
             }
         } else if (option == "--melange") {
             melange = true;
+        } else if (option == "--echelle" && a + 1 < argc) {
+            g.echelle = entier(argv[++a]);
+        } else if (option == "--dense") {
+            dense = true;
         } else {
             return mauvais_usage;
         }
     }
-    if (g.lignes < 1 || g.colonnes < 1) return mauvais_usage;
-    g.larg = source.width() / g.colonnes;
-    g.haut = source.height() / g.lignes;
+    if (g.lignes < 1 || g.colonnes < 1 || g.echelle < 1) return mauvais_usage;
+    const int e = g.echelle;
+    const int source_larg = dense ? source.width() / e : source.width();
+    const int source_haut = dense ? source.height() / e : source.height();
+    g.larg = source_larg / g.colonnes;
+    g.haut = source_haut / g.lignes;
     const int n = g.nb_cases();
 
+    // Chaque cellule telle qu'elle doit paraître sur l'écran.
     std::vector<QImage> cellules;
-    for (int k = 0; k < n; ++k)
-        cellules.push_back(source.copy((k % g.colonnes) * g.larg, (k / g.colonnes) * g.haut, g.larg, g.haut));
+    for (int k = 0; k < n; ++k) {
+        const int x = (k % g.colonnes) * g.larg, y = (k / g.colonnes) * g.haut;
+        if (dense)
+            cellules.push_back(source.copy(x * e, y * e, g.larg * e, g.haut * e));
+        else
+            cellules.push_back(source.copy(x, y, g.larg, g.haut).scaled(g.larg * e, g.haut * e));
+    }
     const auto trouves = Recherche(cellules).dans(capture, capture.rect());
 
     std::vector<std::vector<QPoint>> places(static_cast<std::size_t>(n));
@@ -296,7 +322,7 @@ int plateau(int argc, char** argv) {
                 continue;
             }
             disposition[static_cast<std::size_t>(cellule)] = k;
-            const auto b = couleur_bordure(capture, q.x(), q.y(), g.larg, g.haut);
+            const auto b = couleur_bordure(capture, q.x(), q.y(), g.larg * e, g.haut * e, e);
             if (!b) {
                 erreur("pièce " + std::to_string(k) + " sans bordure d'une seule couleur");
             } else if (bordure_commune && *b != *bordure_commune) {
@@ -312,7 +338,7 @@ int plateau(int argc, char** argv) {
         if (disposition[static_cast<std::size_t>(c)] >= 0) continue;
         ++nb_vides;
         const QPoint q = g.image_case(c / g.colonnes + 1, c % g.colonnes + 1);
-        if (!uniforme(capture, QRect(q.x() - 1, q.y() - 1, g.larg + 2, g.haut + 2)))
+        if (!uniforme(capture, QRect(q.x() - e, q.y() - e, (g.larg + 2) * e, (g.haut + 2) * e)))
             erreur("case vide (" + std::to_string(c / g.colonnes + 1) + ", " + std::to_string(c % g.colonnes + 1) +
                    ") pas unie");
     }
@@ -539,14 +565,16 @@ int fabriquer(int argc, char** argv) {
     if (argc != 5) return mauvais_usage;
     const int l = entier(argv[3]);
     const int h = entier(argv[4]);
-    if (l < 1 || h < 1 || l > 256 || h > 256) return mauvais_usage;
+    if (l < 1 || h < 1 || l > 4096 || h > 4096) return mauvais_usage;
     // Le rouge suit x et le vert y, si bien que deux pixels ne se ressemblent
     // jamais ; le bleu mêle les deux pour que des cellules voisines ne se
-    // ressemblent pas.
+    // ressemblent pas. Au-delà de 256 pixels, le bleu porte les seizaines de
+    // x et de y, à la place.
     QImage image(l, h, QImage::Format_RGB888);
+    const bool grande = l > 256 || h > 256;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < l; ++x)
-            image.setPixel(x, y, qRgb(x, y, (x * 7 + y * 13) & 0xff));
+            image.setPixel(x, y, qRgb(x & 0xff, y & 0xff, grande ? (x >> 8) << 4 | (y >> 8) : (x * 7 + y * 13) & 0xff));
     if (!image.save(QString::fromLocal8Bit(argv[2]), "BMP")) {
         std::fprintf(stderr, "verifier_capture : écriture impossible : %s\n", argv[2]);
         return mauvais_usage;

@@ -1,6 +1,7 @@
-// « Changer photo » mesuré sur le processus entier : du choix du fichier aux 16 cases
-// découpées (pilote_chargement), pour de grandes photos fabriquées ici, dans un dossier
-// temporaire, et face au plancher de la machine (le même pilote en mode « plancher »).
+// « Changer photo » mesuré dans le vrai jeu (pilote_chargement fenetre) : du choix du fichier
+// au nouveau plateau peint, pour de grandes photos fabriquées ici, dans un dossier
+// temporaire, face au plancher de la machine (le même pilote en mode « plancher », un
+// processus qui charge à la même taille et découpe) et au chargeur seul (mode « nous »).
 //
 //   mesure_chargement PILOTE [TOURS]
 //
@@ -34,8 +35,10 @@ namespace {
 using Horloge = std::chrono::steady_clock;
 
 struct Mesure {
-    double ms;
-    double mio;  // pic de mémoire résidente
+    double ms;                 // le processus entier
+    double mio;                // pic de mémoire résidente
+    double ms_changement = 0;  // mode fenetre : « Changer photo » seul, du choix au plateau peint
+    std::string taille;        // mode fenetre : la taille à laquelle la photo se joue
 };
 
 // Une « photo » : dégradés doux, motifs à plusieurs échelles et un léger grain, pour que les
@@ -100,10 +103,11 @@ bool ecrire_png_gamma(const QImage& image, const QString& chemin) {
     return f.write(png) == png.size();
 }
 
-std::optional<Mesure> mesurer(const std::string& pilote, const char* mode, const QString& fichier) {
+std::optional<Mesure> mesurer(const std::string& pilote, const char* mode, const QString& fichier,
+                              const std::string& taille = {}) {
     const QByteArray chemin = QFile::encodeName(fichier);
     char* argv[] = {const_cast<char*>(pilote.c_str()), const_cast<char*>(mode), const_cast<char*>(chemin.constData()),
-                    nullptr};
+                    taille.empty() ? nullptr : const_cast<char*>(taille.c_str()), nullptr};
     int tube[2];
     if (pipe(tube) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -131,7 +135,22 @@ std::optional<Mesure> mesurer(const std::string& pilote, const char* mode, const
         std::fprintf(stderr, "mesure_chargement : %s %s a échoué\n", mode, chemin.constData());
         return std::nullopt;
     }
-    return Mesure{ms, std::atof(sortie.c_str()) / 1024.0};
+    // Des lignes « taille LxH » et « ms T » (mode fenetre), puis le pic en kio.
+    Mesure m;
+    m.ms = ms;
+    std::size_t debut = 0;
+    while (debut < sortie.size()) {
+        const std::size_t fin = std::min(sortie.find('\n', debut), sortie.size());
+        const std::string ligne = sortie.substr(debut, fin - debut);
+        if (ligne.rfind("taille ", 0) == 0)
+            m.taille = ligne.substr(7);
+        else if (ligne.rfind("ms ", 0) == 0)
+            m.ms_changement = std::atof(ligne.c_str() + 3);
+        else if (!ligne.empty())
+            m.mio = std::atof(ligne.c_str()) / 1024.0;
+        debut = fin + 1;
+    }
+    return m;
 }
 
 double mediane(std::vector<double> v) {
@@ -163,10 +182,13 @@ int main(int argc, char** argv) {
         {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},  {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
         {"photo-12mpx.png", 4000, 3000, Photo::png},
     };
-    std::printf("Changer photo, du choix du fichier aux 16 cases découpées, processus entier ;\n");
-    std::printf("médiane de %d chargements de chacun, en alternance ; taille voulue : dans 1150 x 850.\n\n", tours);
-    std::printf("  %-17s %-11s %9s %9s %8s %12s %12s\n", "fichier", "pixels", "nous", "plancher", "rapport", "pic nous",
-                "pic plancher");
+    std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
+    std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
+    std::printf("les 16 cases dans son propre processus ; le chargeur seul (« chargeur ») en regard.\n");
+    std::printf("Médiane de %d passages de chacun, en alternance ; « jeu entier » : le processus du jeu,\n", tours);
+    std::printf("démarrage et photo intégrée compris.\n\n");
+    std::printf("  %-17s %-11s %-10s %9s %9s %9s %8s %11s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
+                "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
     bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true;
     for (const Photo& p : photos) {
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
@@ -180,25 +202,32 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::vector<double> temps[2], pics[2];
-        const char* modes[2] = {"nous", "plancher"};
-        for (const char* mode : modes)
-            if (!mesurer(pilote, mode, chemin)) return 1;
+        // Un premier passage de chacun, non compté, met le fichier dans le cache du système ;
+        // celui du jeu dit à quelle taille la photo se joue, que les deux autres visent.
+        const auto essai = mesurer(pilote, "fenetre", chemin);
+        if (!essai || essai->taille.empty()) return 1;
+        const std::string taille = essai->taille;
+        const char* modes[3] = {"fenetre", "nous", "plancher"};
+        std::vector<double> temps[3], pics[3], jeu_entier;
+        for (const char* mode : {modes[1], modes[2]})
+            if (!mesurer(pilote, mode, chemin, taille)) return 1;
         for (int t = 0; t < tours; ++t)
-            for (int i = 0; i < 2; ++i) {
-                const int k = t % 2 ? 1 - i : i;  // qui passe en premier alterne
-                const auto m = mesurer(pilote, modes[k], chemin);
+            for (int i = 0; i < 3; ++i) {
+                const int k = (i + t) % 3;  // qui passe en premier tourne
+                const auto m = mesurer(pilote, modes[k], chemin, k == 0 ? std::string() : taille);
                 if (!m) return 1;
-                temps[k].push_back(m->ms);
+                temps[k].push_back(k == 0 ? m->ms_changement : m->ms);
                 pics[k].push_back(m->mio);
+                if (k == 0) jeu_entier.push_back(m->ms);
             }
         QFile::remove(chemin);
-        const double nous = mediane(temps[0]), plancher = mediane(temps[1]);
-        const double rapport = nous / plancher;
+        const double jeu = mediane(temps[0]), chargeur = mediane(temps[1]), plancher = mediane(temps[2]);
+        const double rapport = jeu / plancher;
         const double pic = *std::max_element(pics[0].begin(), pics[0].end());
-        const double pic_plancher = *std::max_element(pics[1].begin(), pics[1].end());
-        std::printf("  %-17s %5dx%-5d %6.0f ms %6.0f ms %8.2f %8.1f Mio %8.1f Mio\n", p.nom, p.largeur, p.hauteur, nous,
-                    plancher, rapport, pic, pic_plancher);
+        const double pic_plancher = *std::max_element(pics[2].begin(), pics[2].end());
+        std::printf("  %-17s %5dx%-5d %-10s %6.0f ms %6.0f ms %6.0f ms %8.2f %7.1f Mio %7.1f Mio %7.0f ms\n", p.nom,
+                    p.largeur, p.hauteur, taille.c_str(), jeu, chargeur, plancher, rapport, pic, pic_plancher,
+                    mediane(jeu_entier));
         if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
         } else {

@@ -1,14 +1,19 @@
 // Un « Changer photo » réduit à ce qui compte pour la mesure : charger le fichier à la taille
 // où la fenêtre le montrera, découper les 16 cases de la grille 4 x 4, s'arrêter.
 //
-//   pilote_chargement nous|plancher FICHIER
+//   pilote_chargement nous|plancher FICHIER [LARGEURxHAUTEUR]
+//   pilote_chargement fenetre FICHIER
 //
+// « fenetre » est le vrai jeu : Form1 sur la plateforme « offscreen », un écran de
+// 1280 x 1024 (ecran_mesure.json), « Changer photo » du fichier choisi jusqu'au nouveau
+// plateau peint ; il écrit la taille à laquelle la photo se joue (« taille LxH ») et le
+// temps de ce seul changement (« ms T »), pour que les autres modes visent la même taille.
 // « nous » passe par le chargeur du jeu ; « plancher » fait le même travail de la façon la
 // plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
 // Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
 // blocs sur deux fils pour un BMP 24 bits lu par bandes, la lecture entière de Qt pour le
 // reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est celle d'une
-// photo posée dans 1150 x 850 pixels, proportions gardées, comme sur un écran de 1280 x 1024.
+// donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées.
 // Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le
 // pic de mémoire résidente du processus (VmHWM), en kio.
 #include <QFile>
@@ -23,11 +28,20 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <optional>
+
 #include "chargeur/image.h"
+#include "form1.h"
+#include "interactions.h"
 
 namespace {
 
+QSize taille_imposee;  // donnée à la ligne de commande, sinon vide
+
 QSize dans_le_cadre(QSize entiere) {
+    if (taille_imposee.isValid()) return taille_imposee;
     const double f = std::min({1150.0 / entiere.width(), 850.0 / entiere.height(), 1.0});
     return QSize(std::max(1, int(std::lround(entiere.width() * f))),
                  std::max(1, int(std::lround(entiere.height() * f))));
@@ -132,13 +146,56 @@ QImage plancher_bmp(const QString& chemin) {
 
 }  // namespace
 
+// Le pic de mémoire résidente du processus, en kio, en dernière ligne.
+int ecrire_pic() {
+    QFile statut(QStringLiteral("/proc/self/status"));
+    if (!statut.open(QIODevice::ReadOnly | QIODevice::Text)) return 1;
+    for (QByteArray ligne = statut.readLine(); !ligne.isEmpty(); ligne = statut.readLine())
+        if (ligne.startsWith("VmHWM:")) std::printf("%ld\n", std::atol(ligne.constData() + 6));
+    return 0;
+}
+
+// Le joueur ne répond à aucune boîte : un message veut dire que la photo n'est pas passée.
+class SansJoueur : public taquin::Interactions {
+public:
+    bool averti = false;
+    void message(QWidget*, const QString& titre, const QString& texte, Icone) override {
+        std::fprintf(stderr, "pilote_chargement : %s : %s\n", qPrintable(titre), qPrintable(texte));
+        averti = true;
+    }
+    std::optional<QString> ouvrir_fichier(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+int dans_la_fenetre(int argc, char** argv, const QString& chemin) {
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TAQUIN_ECRAN_MESURE);
+    QApplication application(argc, argv);
+    SansJoueur joueur;
+    taquin::Form1 fenetre(joueur);
+    fenetre.Form_Load();
+    fenetre.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer chrono;
+    chrono.start();
+    if (!fenetre.changer_photo(chemin) || joueur.averti) return 1;
+    fenetre.repaint();  // le nouveau plateau peint
+    const double ms = double(chrono.nsecsElapsed()) / 1e6;
+    const QImage image = fenetre.PictureClip1.source();
+    std::printf("taille %dx%d\nms %.3f\n", image.width(), image.height(), ms);
+    return ecrire_pic();
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage : pilote_chargement nous|plancher FICHIER\n");
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage : pilote_chargement nous|plancher|fenetre FICHIER [LARGEURxHAUTEUR]\n");
         return 2;
     }
-    const bool nous = std::strcmp(argv[1], "nous") == 0;
     const QString chemin = QString::fromLocal8Bit(argv[2]);
+    if (std::strcmp(argv[1], "fenetre") == 0) return dans_la_fenetre(argc, argv, chemin);
+    if (argc == 4) {
+        const QStringList lh = QString::fromLatin1(argv[3]).split(u'x');
+        if (lh.size() == 2) taille_imposee = QSize(lh[0].toInt(), lh[1].toInt());
+    }
+    const bool nous = std::strcmp(argv[1], "nous") == 0;
     QImage image;
     QSize voulue;
     if (nous) {
@@ -165,9 +222,5 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 16; ++k)
         cases.push_back(image.copy((k % 4) * l, (k / 4) * h, l, h));
     if (cases.back().isNull()) return 1;
-    QFile statut(QStringLiteral("/proc/self/status"));
-    if (!statut.open(QIODevice::ReadOnly | QIODevice::Text)) return 1;
-    for (QByteArray ligne = statut.readLine(); !ligne.isEmpty(); ligne = statut.readLine())
-        if (ligne.startsWith("VmHWM:")) std::printf("%ld\n", std::atol(ligne.constData() + 6));
-    return 0;
+    return ecrire_pic();
 }

@@ -41,21 +41,6 @@ QByteArray Bmp::octets() const {
     return o;
 }
 
-QByteArray lignes_24_bits(const QImage& image) {
-    const qsizetype pas = (qsizetype(image.width()) * 3 + 3) / 4 * 4;
-    QByteArray o(pas * image.height(), '\0');
-    for (int y = 0; y < image.height(); ++y) {
-        char* ligne = o.data() + pas * (image.height() - 1 - y);
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            ligne[3 * x] = char(qBlue(c));
-            ligne[3 * x + 1] = char(qGreen(c));
-            ligne[3 * x + 2] = char(qRed(c));
-        }
-    }
-    return o;
-}
-
 QByteArray lignes_rgb(const QImage& image, int bpp, bool de_haut_en_bas) {
     const int octets = bpp / 8;
     const qsizetype pas = (qsizetype(image.width()) * octets + 3) / 4 * 4;
@@ -74,6 +59,10 @@ QByteArray lignes_rgb(const QImage& image, int bpp, bool de_haut_en_bas) {
         }
     }
     return o;
+}
+
+QByteArray lignes_24_bits(const QImage& image) {
+    return lignes_rgb(image.convertToFormat(QImage::Format_ARGB32), 24, false);
 }
 
 QByteArray lignes_565(const QImage& image) {

@@ -238,4 +238,10 @@ bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_
     }
 }
 
+std::pair<float, float> Module1::taille_form(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {
+    const Entier16 larg = arrondi_entier16(larg_vue);
+    return {simple(Nombre(simple(largeur_cadre(colonnes, larg))) + 1000),
+            simple(Nombre(simple(hauteur_cadre(lignes, haut_vue))) + 1000)};
+}
+
 }  // namespace taquin

@@ -3,6 +3,8 @@
 // l'écrivent ; les contrôles ne sont atteints qu'à travers le contrat Controles.
 #pragma once
 
+#include <utility>
+
 #include "aleatoire.h"
 #include "controles.h"
 #include "nombres.h"
@@ -60,6 +62,9 @@ public:
     // grille et peuvent ensuite y être déplacées partout, selon la même
     // arithmétique 16 bits que disposer_pieces et deplacer_piece.
     static bool disposition_possible(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue);
+    // La taille extérieure (largeur, hauteur en twips) que disposer_pieces donne à Form1
+    // pour des vues de cette taille sur cette grille ; DepassementCapacite si elle ne se dispose pas.
+    static std::pair<float, float> taille_form(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue);
 
     static constexpr int nb_vues = 25;
     static constexpr int nb_etapes_melange = 500;

@@ -53,13 +53,11 @@ QSize taille_a_jouer(QSize pixels) {
 }
 
 QSize zone_cliente(QSize logique, const Grille& g) {
-    // Les mêmes pas que disposer_pieces : la vue 0 prend la cellule 0 et sa bordure.
+    // La vue 0 prend la cellule 0 et sa bordure ; la fenêtre, la taille que le moteur lui donne.
     const QSize cellule = DecoupeImage::taille_cellule(logique, g.colonnes, g.lignes);
-    const float larg_vue = en_twips(cellule.width() + bordure_vue);
-    const float haut_vue = en_twips(cellule.height() + bordure_vue);
-    const double cadre_largeur = g.colonnes * static_cast<double>(larg_vue) + 400;
-    const double cadre_hauteur = g.lignes * static_cast<double>(haut_vue) + 500;
-    return {en_pixels(cadre_largeur + 1000), en_pixels(cadre_hauteur + 1000)};
+    const auto [largeur, hauteur] = Module1::taille_form(g.lignes, g.colonnes, en_twips(cellule.width() + bordure_vue),
+                                                         en_twips(cellule.height() + bordure_vue));
+    return {en_pixels(largeur), en_pixels(hauteur)};
 }
 
 QRect fenetre_entiere(QSize logique, const Grille& g, const Ecran& e) {

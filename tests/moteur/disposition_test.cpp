@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "jeu_essai.h"
 
 using namespace taquin;
@@ -192,4 +194,18 @@ TEST(Disposition, UneGrilleQuiNeTientPasNeChangeRien) {
         EXPECT_EQ(j.c.vues[k].haut, vues[k].haut) << k;
     }
     EXPECT_TRUE(plateau_coherent(j));
+}
+
+// La taille de Form1 prévue sans rien disposer est celle que la disposition lui donne.
+TEST(Disposition, LaTailleDeLaFenetreSePrevoit) {
+    for (const auto& [lignes, colonnes, largeur, hauteur] :
+         {std::tuple{4, 4, 810.f, 675.f}, {6, 4, 900.f, 772.5f}, {4, 6, 5394.f, 675.f}, {5, 5, 15.f, 30.f}}) {
+        Jeu j;
+        j.c.largeur_cellule = largeur;
+        j.c.hauteur_cellule = hauteur;
+        j.grille(lignes, colonnes);
+        const auto [l, h] = Module1::taille_form(lignes, colonnes, largeur, hauteur);
+        EXPECT_EQ(l, j.c.form_l) << lignes << "x" << colonnes;
+        EXPECT_EQ(h, j.c.form_h) << lignes << "x" << colonnes;
+    }
 }

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     if (nous) {
         const taquin::ImageChargee r = taquin::charger_image(chemin, [&](QSize entiere) {
             voulue = dans_le_cadre(entiere);
-            return voulue;
+            return taquin::Demande{voulue};
         });
         if (!r.ok()) {
             std::fprintf(stderr, "pilote_chargement : %s\n", qPrintable(r.erreur));

@@ -4,7 +4,6 @@
 #include "bmp_pixels.h"
 #include "bmp_rle.h"
 #include "lecteurs_qt.h"
-#include "mise_a_taille.h"
 
 #include <QColorSpace>
 
@@ -15,7 +14,7 @@ namespace taquin {
 namespace {
 
 // BI_JPEG, BI_PNG : le BMP n'est qu'une enveloppe autour d'un flux que Qt sait lire.
-Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, QSize voulue) {
+Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, const Demande& voulue) {
     const bool png = e.codage == CodageBmp::png;
     const std::optional<QByteArray> flux = source.extraire(e.debut_pixels, e.octets_pixels);
     if (!flux) {
@@ -23,9 +22,8 @@ Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, QS
     }
     const QSize entiere(int(e.largeur), int(e.hauteur));
     // Le flux doit avoir la taille de l'en-tête ; sinon il est lu entier, puis refusé.
-    const std::function<QSize(QSize)> selon_entete = [&](QSize t) { return t == entiere ? voulue : t; };
-    Decodage d =
-        decoder_avec_qt(*flux, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"), {}, Cible(selon_entete));
+    const Politique selon_entete = [&](QSize t) { return t == entiere ? voulue : Demande{t}; };
+    Decodage d = decoder_avec_qt(*flux, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"), {}, selon_entete);
     if (d.echec == Echec::pas_une_image) {
         return Decodage::refus(Echec::endommagee, png ? QStringLiteral("flux PNG intégré illisible")
                                                       : QStringLiteral("flux JPEG intégré illisible"));
@@ -56,13 +54,13 @@ Decodage decoder_rle_entier(const SourceOctets& source, const EnteteBmp& e) {
 // Le plus grand bloc dont la réduction garde au moins `voulue` pixels sur ce côté.
 int cote_bloc(qint64 entier, int voulu) { return int(std::clamp<qint64>(entier / voulu, 1, cote_bloc_max)); }
 
-Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, QSize voulue) {
+Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, const Demande& voulue) {
+    const QSize t = voulue.taille;
     switch (entete.codage) {
         case CodageBmp::rgb:
         case CodageBmp::bitfields:
-            return decoder_pixels_bmp(
-                source, entete,
-                Reduction{cote_bloc(entete.largeur, voulue.width()), cote_bloc(entete.hauteur, voulue.height())});
+            return decoder_pixels_bmp(source, entete,
+                                      Reduction{cote_bloc(entete.largeur, t.width()), cote_bloc(entete.hauteur, t.height())});
         case CodageBmp::rle4:
         case CodageBmp::rle8:
         case CodageBmp::rle24:
@@ -74,22 +72,21 @@ Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entet
     return Decodage::refus(Echec::endommagee);
 }
 
-// Ramène les couleurs en sRGB, l'espace dans lequel le jeu affiche tout. Un profil que Qt ne
-// sait pas lire est ignoré : les pixels bruts restent la meilleure approximation.
-void appliquer_profil(const QByteArray& profil, QImage& image) {
+// L'espace de couleur du profil ICC de l'en-tête, que livrer() ramène en sRGB. Un profil que Qt
+// ne sait pas lire est ignoré : les pixels bruts restent la meilleure approximation.
+void poser_profil(const QByteArray& profil, QImage& image) {
     if (profil.isEmpty()) {
         return;
     }
     const QColorSpace espace = QColorSpace::fromIccProfile(profil);
-    if (espace.isValid() && espace != QColorSpace(QColorSpace::SRgb)) {
+    if (espace.isValid()) {
         image.setColorSpace(espace);
-        image.convertToColorSpace(QColorSpace::SRgb);
     }
 }
 
 }  // namespace
 
-Decodage decoder_bmp(const SourceOctets& source, const Cible& cible) {
+Decodage decoder_bmp(const SourceOctets& source, const Politique& politique) {
     EnteteBmp entete;
     if (Decodage refus = lire_entete_bmp(source, entete); refus.echec != Echec::aucun) {
         return refus;
@@ -98,21 +95,17 @@ Decodage decoder_bmp(const SourceOctets& source, const Cible& cible) {
         return refus;
     }
     const QSize entiere(int(entete.largeur), int(entete.hauteur));
-    const QSize voulue = cible.pour(entiere);
-    if (!Cible::possible(voulue)) {
-        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
+    const Demande voulue = demander(politique, entiere);
+    if (!voulue.possible()) {
+        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.taille.width(), voulue.taille.height());
     }
     Decodage d = decoder_selon_codage(source, entete, voulue);
     if (!d.ok()) {
         return d;
     }
-    // Mise à la taille exacte, puis couleurs : seuls les pixels montrés sont convertis.
-    d.image = mettre_a_taille(std::move(d.image), voulue);
-    if (d.image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    appliquer_profil(entete.profil_icc, d.image);
+    poser_profil(entete.profil_icc, d.image);
     d.entiere = entiere;
+    d.demande = voulue;
     return d;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Résultat d'un décodeur : une image, ou la raison du refus, que image.cpp met en phrase.
+#include "demande.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -21,13 +23,16 @@ enum class Echec {
     taille_voulue,        // la taille d'affichage demandée est impossible ; voir largeur et hauteur
 };
 
+// Un décodeur rend les pixels qu'il a décodés, déjà réduits s'il a su le faire en décodant, avec
+// leur espace de couleur ; livrer() (livraison.h) en fait ensuite l'image demandée.
 struct Decodage {
     QImage image;
     Echec echec = Echec::aucun;
     QString detail;
     qint64 largeur = 0;  // dimensions annoncées, pour trop_grande et impossible
     qint64 hauteur = 0;
-    QSize entiere;  // taille de l'image entière (orientée), même quand `image` est réduite
+    QSize entiere;    // taille de l'image entière (orientée), même quand `image` est réduite
+    Demande demande;  // ce que le client a demandé pour elle
 
     bool ok() const { return echec == Echec::aucun && !image.isNull(); }
 

@@ -1,10 +1,10 @@
 #include "image.h"
 
 #include "bmp.h"
-#include "cible.h"
 #include "decodage.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
+#include "livraison.h"
 #include "source.h"
 
 #include <QBuffer>
@@ -73,15 +73,23 @@ QString raison(const Decodage& d, qint64 taille) {
 }
 
 // Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme
-// un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets.
+// un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets,
+// puis en fait l'image demandée.
 ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut, const QString& nom,
-                     const Cible& cible) {
+                     const Politique& politique) {
     Decodage d;
     try {
         if (debut.startsWith("BM") || debut.startsWith("BA")) {
-            d = decoder_bmp(source, cible);
+            d = decoder_bmp(source, politique);
         } else {
-            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), cible);
+            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(),
+                                politique);
+        }
+        if (d.ok()) {
+            d.image = livrer(std::move(d.image), d.demande);
+            if (d.image.isNull()) {
+                d = Decodage::refus(Echec::memoire);
+            }
         }
     } catch (const std::bad_alloc&) {
         d = Decodage::refus(Echec::memoire);
@@ -91,14 +99,13 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
     }
     ImageChargee r;
     r.image = std::move(d.image);
+    r.entiere = d.entiere;
     return r;
 }
 
 }  // namespace
 
-ImageChargee charger_image(const QString& chemin) { return charger_image(chemin, {}); }
-
-ImageChargee charger_image(const QString& chemin, const std::function<QSize(QSize)>& taille_voulue) {
+ImageChargee charger_image(const QString& chemin, const Politique& politique) {
     if (chemin.isEmpty()) {
         ImageChargee r;
         r.erreur = QStringLiteral("Aucun fichier d'image n'a été choisi.");
@@ -144,11 +151,10 @@ ImageChargee charger_image(const QString& chemin, const std::function<QSize(QSiz
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
     const SourceFichier source(fichier);
-    return decoder(source, fichier, QByteArray(debut, int(n)), nom, Cible(taille_voulue));
+    return decoder(source, fichier, QByteArray(debut, int(n)), nom, politique);
 }
 
-ImageChargee decoder_image(const QByteArray& octets, const QString& nom,
-                           const std::function<QSize(QSize)>& taille_voulue) {
+ImageChargee decoder_image(const QByteArray& octets, const QString& nom, const Politique& politique) {
     if (octets.isEmpty()) {
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
@@ -156,7 +162,7 @@ ImageChargee decoder_image(const QByteArray& octets, const QString& nom,
     tampon.setData(octets);
     tampon.open(QIODevice::ReadOnly);
     const SourceMemoire source(octets);
-    return decoder(source, tampon, octets.left(2), nom, Cible(taille_voulue));
+    return decoder(source, tampon, octets.left(2), nom, politique);
 }
 
 }  // namespace taquin

@@ -2,10 +2,8 @@
 
 #include "limites.h"
 #include "memoire.h"
-#include "mise_a_taille.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QImageReader>
 
 #include <cmath>
@@ -62,39 +60,39 @@ bool tourne_d_un_quart(QImageIOHandler::Transformations t) {
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-Decodage lire(QImageReader& lecteur, qint64 octets, const Cible& cible) {
-    const QSize annoncee = lecteur.size();
-    QSize entiere;  // orientée
-    QSize voulue;
-    QSize decodee = annoncee;  // taille que le lecteur décode, avant toute orientation
-    if (annoncee.isValid()) {
-        const qint64 l = annoncee.width();
-        const qint64 h = annoncee.height();
-        if (l > 0 && h > 0 && l > limites::pixels_par_octet_compresse * octets / h) {
-            return Decodage::refus_dimensions(Echec::impossible, l, h);
-        }
-        if (!limites::dimensions_acceptables(l, h)) {
-            return Decodage::refus_dimensions(Echec::trop_grande, l, h);
-        }
-        if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
-            // La taille voulue est connue avant le décodage : libjpeg ne calcule que les
-            // pixels d'une échelle réduite (mise à l'échelle dans le domaine des fréquences).
-            // Qt applique l'orientation EXIF après cette réduction.
-            const bool quart = lecteur.autoTransform() && tourne_d_un_quart(lecteur.transformation());
-            entiere = quart ? annoncee.transposed() : annoncee;
-            voulue = cible.pour(entiere);
-            if (!Cible::possible(voulue)) {
-                return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
-            }
-            const int k = echelle_jpeg(annoncee, quart ? voulue.transposed() : voulue);
-            if (k > 0) {
-                lecteur.setScaledSize(taille_dct(annoncee, k));
-                decodee = taille_a_l_echelle(annoncee, k);
-            }
-        }
+// Refus des dimensions qu'un en-tête annonce pour `octets` octets de fichier, avant tout décodage.
+Decodage verifier_annonce(QSize annoncee, qint64 octets) {
+    const qint64 l = annoncee.width();
+    const qint64 h = annoncee.height();
+    if (l > 0 && h > 0 && l > limites::pixels_par_octet_compresse * octets / h) {
+        return Decodage::refus_dimensions(Echec::impossible, l, h);
     }
-    // Les lecteurs de Qt décodent dans l'image qu'on leur donne si elle a déjà leur taille et
-    // leur format : on la leur donne sur de grandes pages.
+    if (!limites::dimensions_acceptables(l, h)) {
+        return Decodage::refus_dimensions(Echec::trop_grande, l, h);
+    }
+    return {};
+}
+
+Decodage refus_demande(const Demande& d) {
+    return Decodage::refus_dimensions(Echec::taille_voulue, d.taille.width(), d.taille.height());
+}
+
+// Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et
+// libjpeg ne calcule que les pixels de l'échelle 1/2^k qui reste au-dessus (mise à l'échelle dans
+// le domaine des fréquences). Qt applique l'orientation EXIF après cette réduction. Rend la
+// taille que le lecteur décodera, avant orientation.
+QSize preparer_jpeg(QImageReader& lecteur, QSize annoncee, const Demande& voulue, bool quart) {
+    const int k = echelle_jpeg(annoncee, quart ? voulue.taille.transposed() : voulue.taille);
+    if (k == 0) {
+        return annoncee;
+    }
+    lecteur.setScaledSize(taille_dct(annoncee, k));
+    return taille_a_l_echelle(annoncee, k);
+}
+
+// Décode ; les lecteurs de Qt décodent dans l'image qu'on leur donne si elle a déjà leur taille
+// et leur format : on la leur prépare, sur de grandes pages.
+Decodage decoder_pixels(QImageReader& lecteur, QSize decodee) {
     QImage image;
     if (decodee.isValid() && lecteur.imageFormat() != QImage::Format_Invalid) {
         image = image_neuve(decodee.width(), decodee.height(), lecteur.imageFormat());
@@ -105,33 +103,51 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Cible& cible) {
         }
         return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
+    return Decodage::reussite(std::move(image));
+}
+
+Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique) {
+    const QSize annoncee = lecteur.size();
+    QSize entiere;  // orientée ; connue avant le décodage pour un JPEG seulement
+    Demande voulue;
+    QSize decodee = annoncee;  // taille que le lecteur décode, avant toute orientation
+    if (annoncee.isValid()) {
+        if (Decodage refus = verifier_annonce(annoncee, octets); refus.echec != Echec::aucun) {
+            return refus;
+        }
+        if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
+            const bool quart = lecteur.autoTransform() && tourne_d_un_quart(lecteur.transformation());
+            entiere = quart ? annoncee.transposed() : annoncee;
+            voulue = demander(politique, entiere);
+            if (!voulue.possible()) {
+                return refus_demande(voulue);
+            }
+            decodee = preparer_jpeg(lecteur, annoncee, voulue, quart);
+        }
+    }
+    Decodage d = decoder_pixels(lecteur, decodee);
+    if (!d.ok()) {
+        return d;
+    }
     if (!entiere.isValid()) {
-        entiere = image.size();
+        entiere = d.image.size();
         if (!limites::dimensions_acceptables(entiere.width(), entiere.height())) {
             return Decodage::refus_dimensions(Echec::trop_grande, entiere.width(), entiere.height());
         }
-        voulue = cible.pour(entiere);
-        if (!Cible::possible(voulue)) {
-            return Decodage::refus_dimensions(Echec::taille_voulue, voulue.width(), voulue.height());
+        voulue = demander(politique, entiere);
+        if (!voulue.possible()) {
+            return refus_demande(voulue);
         }
     }
-    image = mettre_a_taille(std::move(image), voulue);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    // Les couleurs sont montrées telles quelles à l'écran : on les ramène en sRGB quand le
-    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB, PNG avec gAMA
-    // ou cHRM). Après la mise à la taille : sur les seuls pixels qui seront montrés.
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
-        image.convertToColorSpace(QColorSpace::SRgb);
-    }
-    return Decodage::reussite(std::move(image), entiere);
+    d.entiere = entiere;
+    d.demande = voulue;
+    return d;
 }
 
 }  // namespace
 
 Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose, const QByteArray& suffixe,
-                         const Cible& cible) {
+                         const Politique& politique) {
     // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le
     // relever jusqu'au nôtre (0 veut dire « sans plafond »).
     const int plafond = QImageReader::allocationLimit();
@@ -145,7 +161,7 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
         if (!lecteur.canRead()) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, taille, cible);
+        return lire(lecteur, taille, politique);
     }
 
     const qint64 debut = appareil.pos();
@@ -155,7 +171,7 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
         if (format_ecarte(lecteur.format())) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, taille, cible);
+        return lire(lecteur, taille, politique);
     }
 
     // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
@@ -170,15 +186,15 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
     if (!selon_nom.canRead()) {
         return Decodage::refus(Echec::pas_une_image);
     }
-    return lire(selon_nom, taille, cible);
+    return lire(selon_nom, taille, politique);
 }
 
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe,
-                         const Cible& cible) {
+                         const Politique& politique) {
     QBuffer tampon;
     tampon.setData(octets);
     tampon.open(QIODevice::ReadOnly);
-    return decoder_avec_qt(tampon, octets.size(), format_impose, suffixe, cible);
+    return decoder_avec_qt(tampon, octets.size(), format_impose, suffixe, politique);
 }
 
 }  // namespace taquin

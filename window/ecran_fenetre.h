@@ -1,10 +1,10 @@
 // Ce que Form1 sait de l'écran où elle s'ouvre, lu sur ses widgets, pour la
-// taille de jeu des photos (mise_a_echelle.h).
+// taille de jeu des photos (taille_de_jeu.h).
 #pragma once
 
 #include <QPoint>
 
-#include "mise_a_echelle.h"
+#include "taille_de_jeu.h"
 
 class QMenuBar;
 class QWidget;

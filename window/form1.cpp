@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QWindow>
 #include <algorithm>
-#include <optional>
 
 #include "barre_progression.h"
 #include "boite_image.h"
@@ -17,9 +16,9 @@
 #include "element_menu.h"
 #include "grilles.h"
 #include "interactions.h"
-#include "mise_a_echelle.h"
 #include "ressources.h"
 #include "signaler_echecs.h"
+#include "taille_de_jeu.h"
 #include "twips.h"
 
 namespace taquin {
@@ -198,20 +197,16 @@ void Form1::mnu_chge_photo_Click() {
 bool Form1::changer_photo(const QString& chemin) {
     // Tout est chargé, vérifié et mis à sa taille de jeu avant qu'aucun contrôle change.
     // La taille de jeu est décidée une fois, d'après l'écran, dès que le chargeur
-    // connaît la taille du fichier ; il décode alors directement à cette taille.
+    // connaît la taille du fichier ; il rend alors exactement l'image de jeu.
     const Ecran ecran = ecran_de(*this, *menuBar(), QPoint(en_pixels(gauche_ecran), en_pixels(haut_ecran)));
-    std::optional<TailleDeJeu> taille;
-    const ImageChargee chargee = charger_image(chemin, [&](QSize entiere) {
-        taille = taille_de_jeu(entiere, ecran);
-        return taille->a_decoder(entiere);
-    });
+    const ImageChargee chargee =
+        charger_image(chemin, [&ecran](QSize entiere) { return taille_de_jeu(entiere, ecran).demande(); });
     if (!chargee.ok()) {
         interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur,
                               Interactions::Icone::Avertissement);
         return false;
     }
-    if (!taille) taille = taille_de_jeu(chargee.image.size(), ecran);
-    const QImage image = mettre_en_jeu(chargee.image, *taille);
+    const QImage& image = chargee.image;
 
     // Chacun sa propre image : celle du découpeur d'abord, puis celle du modèle.
     // Si la partie ne peut pas se disposer, les deux retrouvent l'image d'avant.

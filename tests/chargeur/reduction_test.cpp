@@ -234,7 +234,7 @@ protected:
             if (recue != nullptr) {
                 *recue = entiere;
             }
-            return voulue;
+            return Demande{voulue};
         });
     }
 
@@ -264,6 +264,7 @@ TEST_F(ChargementReduit, BmpReduitRessembleALaLectureEntiereLissee) {
             const ImageChargee r = charger(ecrire(QStringLiteral("photo.bmp"), f.octets), t.voulue, &recue);
             ASSERT_TRUE(r.ok()) << cas << " : " << texte(r.erreur);
             EXPECT_EQ(recue, t.entiere) << cas;
+            EXPECT_EQ(r.entiere, t.entiere) << cas;
             ASSERT_EQ(r.image.size(), t.voulue) << cas;
             EXPECT_TRUE(format_rendu(r.image)) << cas;
             const QImage reference = lissee(f.entiere, t.voulue);
@@ -341,6 +342,7 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         const ImageChargee r = charger(chemin, c.voulue, &recue);
         ASSERT_TRUE(r.ok()) << c.quoi << " : " << texte(r.erreur);
         EXPECT_EQ(recue, c.entiere) << c.quoi;
+        EXPECT_EQ(r.entiere, c.entiere) << c.quoi;
         ASSERT_EQ(r.image.size(), c.voulue) << c.quoi;
         EXPECT_TRUE(format_rendu(r.image)) << c.quoi;
         EXPECT_LT(ecart_moyen(r.image, lissee(QImage(chemin), c.voulue)), c.ecart_max) << c.quoi;
@@ -366,6 +368,7 @@ TEST_F(ChargementReduit, JpegTourneParExifEstReduitDansLeBonSens) {
         const ImageChargee r = charger(chemin, voulue, &recue);
         ASSERT_TRUE(r.ok()) << texte(r.erreur);
         EXPECT_EQ(recue, QSize(200, 300));
+        EXPECT_EQ(r.entiere, QSize(200, 300));
         ASSERT_EQ(r.image.size(), voulue);
         EXPECT_LT(ecart_moyen(r.image, lissee(entiere, voulue)), 2.5) << voulue.width();
     }
@@ -485,18 +488,18 @@ TEST(LectureParBandes, FichierQuiRaccourcitOuNeSeLitPlusEstRefuse) {
         {"raccourci dans la dernière ligne", 0.99999, false, Echec::tronquee},
         {"erreur de lecture", 0.5, true, Echec::lecture},
     };
-    const std::function<QSize(QSize)> reduite = [](QSize) { return QSize(400, 300); };
+    const Politique reduite = [](QSize) { return Demande{QSize(400, 300)}; };
     for (const Cas& c : cas) {
         const SourceDefaillante source(octets, qint64(double(octets.size()) * c.ou), c.erreur);
-        for (const Cible& cible : {Cible(), Cible(reduite)}) {
-            const Decodage d = decoder_bmp(source, cible);
+        for (const Politique& politique : {Politique(), reduite}) {
+            const Decodage d = decoder_bmp(source, politique);
             EXPECT_FALSE(d.ok()) << c.quoi;
             EXPECT_EQ(d.echec, c.attendu) << c.quoi;
         }
     }
     // La même source, entière, se lit.
     const SourceDefaillante entiere(octets, octets.size(), false);
-    EXPECT_TRUE(decoder_bmp(entiere, Cible(reduite)).ok());
+    EXPECT_TRUE(decoder_bmp(entiere, reduite).ok());
 }
 
 }  // namespace

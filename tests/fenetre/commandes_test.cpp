@@ -7,7 +7,6 @@
 #include <QWindow>
 
 #include "grilles.h"
-#include "mise_a_echelle.h"
 
 using namespace taquin;
 using namespace taquin::essai;
@@ -191,29 +190,6 @@ TEST_F(Commandes, UnFichierIlliblePreventEtNeChangeRien) {
         EXPECT_EQ(f->pict_modèle->image(), modele);
         EXPECT_EQ(f->PictureClip1.source(), source);
     }
-}
-
-TEST(MiseAEchelle, LaPlusGrandeImageJouableResteTelleQuelle) {
-    // Six colonnes de vues larges d'au plus 359 pixels (6 x 359 x 15 + 400 = 32710,
-    // un de plus déborde) : cellules de 357, images de 6 x 357 + 5 = 2147.
-    // Six lignes dont le bord haut le plus bas reste sur 16 bits : 2585 de haut.
-    struct Cas {
-        QSize taille, attendue;
-    };
-    for (Cas c : {Cas{{2147, 100}, {2147, 100}},
-                  {{2148, 100}, {2147, 100}},
-                  {{100, 2585}, {100, 2585}},
-                  {{100, 2586}, {100, 2585}},
-                  {{4294, 5170}, {2147, 2585}},
-                  {{12000, 8334}, {2147, 1491}},
-                  {{1, 1}, {1, 1}},
-                  {{100000, 1}, {2147, 1}},
-                  {{1, 100000}, {1, 2585}}}) {
-        EXPECT_EQ(taille_a_jouer(c.taille), c.attendue) << c.taille.width() << " x " << c.taille.height();
-        EXPECT_TRUE(taille_jouable(c.attendue));
-    }
-    EXPECT_FALSE(taille_jouable({2148, 100}));
-    EXPECT_FALSE(taille_jouable({100, 2586}));
 }
 
 TEST_F(Commandes, UneImageTropGrandeJoueReduiteSurToutesLesGrilles) {

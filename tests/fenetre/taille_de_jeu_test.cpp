@@ -1,16 +1,18 @@
 // La taille de jeu d'une photo chargée : tenir sur l'écran, cases d'au moins
 // 16 pixels, densité de l'écran ; d'abord la fonction seule, sur des écrans
 // décrits, puis Form1 sur les écrans de la plateforme offscreen (ecrans.json).
+#include <QBuffer>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 
+#include "chargeur/image.h"
 #include "densite.h"
 #include "fenetre_essai.h"
 #include "grilles.h"
-#include "mise_a_echelle.h"
+#include "taille_de_jeu.h"
 
 using namespace taquin;
 using namespace taquin::essai;
@@ -85,8 +87,33 @@ TEST(TailleDeJeu, LesPhotosTropGrandesGardentLeursProportions) {
         EXPECT_EQ(t.logique, c.attendue) << texte(c.entiere);
         EXPECT_EQ(t.pixels, c.attendue) << texte(c.entiere);
         EXPECT_FALSE(t.agrandie);
-        EXPECT_EQ(t.a_decoder(c.entiere), c.attendue);
+        EXPECT_EQ(t.demande().taille, c.attendue);
+        EXPECT_EQ(t.demande().filtre, Filtre::lisse);
     }
+}
+
+// Sans limite d'écran, seules les largeurs et les bords hauts sur 16 bits
+// bornent : six colonnes de vues larges d'au plus 359 pixels (6 x 359 x 15 +
+// 400 = 32710, un de plus déborde) : cellules de 357, images de 6 x 357 + 5 =
+// 2147. Six lignes dont le bord haut le plus bas reste sur 16 bits : 2585 de haut.
+TEST(TailleDeJeu, LaPlusGrandeImageJouableResteTelleQuelle) {
+    const Ecran immense = ecran({}, 1, {0, 0, 1 << 20, 1 << 20});
+    struct Cas {
+        QSize taille, attendue;
+    };
+    for (Cas c : {Cas{{2147, 100}, {2147, 100}},
+                  {{2148, 100}, {2147, 100}},
+                  {{100, 2585}, {100, 2585}},
+                  {{100, 2586}, {100, 2585}},
+                  {{4294, 5170}, {2147, 2585}},
+                  {{12000, 8334}, {2147, 1491}},
+                  {{100000, 1}, {2147, 1}},
+                  {{1, 100000}, {1, 2585}}}) {
+        EXPECT_EQ(taille_de_jeu(c.taille, immense).logique, c.attendue) << texte(c.taille);
+        EXPECT_TRUE(taille_jouable(c.attendue));
+    }
+    EXPECT_FALSE(taille_jouable({2148, 100}));
+    EXPECT_FALSE(taille_jouable({100, 2586}));
 }
 
 // Sur la grille de 6 colonnes (ou de 6 lignes), 16 pixels par case demandent 96
@@ -109,8 +136,9 @@ TEST(TailleDeJeu, LesPetitesPhotosSontAgrandiesDUnFacteurEntier) {
         EXPECT_EQ(t.logique, c.entiere * c.facteur) << texte(c.entiere);
         EXPECT_EQ(t.pixels, t.logique);
         EXPECT_EQ(t.agrandie, c.facteur > 1);
-        // Le chargeur ne fait que réduire : l'agrandissement se fait après.
-        EXPECT_EQ(t.a_decoder(c.entiere), c.facteur > 1 ? c.entiere : t.logique);
+        // Le chargeur rend l'image agrandie, pixels répétés.
+        EXPECT_EQ(t.demande().taille, t.logique);
+        EXPECT_EQ(t.demande().filtre, c.facteur > 1 ? Filtre::pixels_repetes : Filtre::lisse);
     }
     // Un facteur qui ne tient pas sur l'écran cède au plus grand qui tient :
     // 500 x 47 par 3 ferait 1500 de large, par 2, 1000.
@@ -122,7 +150,14 @@ TEST(TailleDeJeu, LesPetitesPhotosSontAgrandiesDUnFacteurEntier) {
     QImage petite(2, 1, QImage::Format_RGB32);
     petite.setPixel(0, 0, qRgb(255, 0, 0));
     petite.setPixel(1, 0, qRgb(0, 0, 255));
-    const QImage grande = mettre_en_jeu(petite, taille_de_jeu(petite.size(), ecran()));
+    QByteArray png;
+    QBuffer tampon(&png);
+    ASSERT_TRUE(tampon.open(QIODevice::WriteOnly) && petite.save(&tampon, "PNG"));
+    const ImageChargee r = decoder_image(
+        png, QStringLiteral("petite.png"), [](QSize entiere) { return taille_de_jeu(entiere, ecran()).demande(); });
+    ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+    const QImage& grande = r.image;
+    EXPECT_EQ(r.entiere, QSize(2, 1));
     ASSERT_EQ(grande.size(), QSize(192, 96));
     EXPECT_EQ(grande.pixel(95, 50), qRgb(255, 0, 0));
     EXPECT_EQ(grande.pixel(96, 50), qRgb(0, 0, 255));

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     const auto choisir = [&](QSize entiere) {
         const auto cote = [](int n, int d) { return d == 8 ? std::min(2 * n, 64) : std::max(1, n / d); };
         voulue = QSize(cote(entiere.width(), dx), cote(entiere.height(), dy));
-        return voulue;
+        return taquin::Demande{voulue, dx == 8 || dy == 8 ? taquin::Filtre::pixels_repetes : taquin::Filtre::lisse};
     };
     const taquin::ImageChargee r = taquin::decoder_image(octets, nom, choisir);
     verifier(r, r.ok() ? voulue : QSize());

@@ -9,21 +9,18 @@
 // Tout est calculé ici sans aucun widget, avec l'arithmétique du moteur.
 #pragma once
 
-#include <QImage>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+#include "chargeur/demande.h"
 #include "grilles.h"
 
 namespace taquin {
 
 // Si une image de cette taille logique se dispose et se joue sur les sept grilles.
 bool taille_jouable(QSize pixels);
-// La taille elle-même si elle se joue, sinon la plus grande taille plus
-// petite, aux mêmes proportions, qui se joue.
-QSize taille_a_jouer(QSize pixels);
 
 // Ce que la fenêtre sait de l'écran où elle s'ouvre, en pixels logiques.
 struct Ecran {
@@ -61,8 +58,8 @@ struct TailleDeJeu {
     QSize pixels;           // la taille de l'image gardée, en pixels
     double densite = 1;     // son devicePixelRatio : pixels / logique
     bool agrandie = false;  // pixels répétés (plus proche voisin) ; sinon réduite en lissant
-    // Ce qu'il faut demander au chargeur : il ne fait que réduire.
-    QSize a_decoder(QSize entiere) const { return agrandie ? entiere : pixels; }
+    // Ce qu'il faut demander au chargeur, qui rend exactement cette image.
+    Demande demande() const { return {pixels, agrandie ? Filtre::pixels_repetes : Filtre::lisse, densite}; }
 };
 
 // La taille de jeu d'une image de `entiere` pixels sur cet écran :
@@ -74,9 +71,5 @@ struct TailleDeJeu {
 //   jamais dépasser ceux du fichier.
 // Une fonction pure, que le chargeur appelle avec la taille entière du fichier.
 TailleDeJeu taille_de_jeu(QSize entiere, const Ecran& e);
-
-// L'image décodée mise à sa taille de jeu (si le chargeur ne l'y a pas déjà
-// mise), avec sa densité.
-QImage mettre_en_jeu(QImage decodee, const TailleDeJeu& t);
 
 }  // namespace taquin

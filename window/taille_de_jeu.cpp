@@ -1,4 +1,4 @@
-#include "mise_a_echelle.h"
+#include "taille_de_jeu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +45,6 @@ bool taille_jouable(QSize pixels) {
             return false;
     }
     return true;
-}
-
-QSize taille_a_jouer(QSize pixels) {
-    if (taille_jouable(pixels)) return pixels;
-    return plus_grande(pixels, taille_jouable);
 }
 
 QSize zone_cliente(QSize logique, const Grille& g) {
@@ -121,14 +116,6 @@ TailleDeJeu taille_de_jeu(QSize entiere, const Ecran& e) {
                             : QSize(static_cast<int>(std::lround(t.logique.width() * densite)),
                                     static_cast<int>(std::lround(t.logique.height() * densite)));
     return t;
-}
-
-QImage mettre_en_jeu(QImage decodee, const TailleDeJeu& t) {
-    if (decodee.size() != t.pixels)
-        decodee = decodee.scaled(t.pixels, Qt::IgnoreAspectRatio,
-                                 t.agrandie ? Qt::FastTransformation : Qt::SmoothTransformation);
-    decodee.setDevicePixelRatio(t.densite);
-    return decodee;
 }
 
 }  // namespace taquin

@@ -8,13 +8,14 @@
 include(GNUInstallDirs)
 
 set(taquin_dossier_installation ${CMAKE_CURRENT_LIST_DIR})
+set(taquin_textes_faits ${PROJECT_BINARY_DIR}/resources)  # tirés de la table des formats
 set(taquin_identifiant fr.vorlaine.Taquin)
 
 install(TARGETS taquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${taquin_dossier_installation}/${taquin_identifiant}.desktop
+install(FILES ${taquin_textes_faits}/${taquin_identifiant}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${taquin_dossier_installation}/${taquin_identifiant}.metainfo.xml
+install(FILES ${taquin_textes_faits}/${taquin_identifiant}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Les icônes fabriquées par tools/faire_icones_bureau, conservées dans resources/icones/.
@@ -25,5 +26,5 @@ endforeach()
 install(FILES ${taquin_dossier_installation}/icones/scalable/apps/${taquin_identifiant}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-install(FILES ${taquin_dossier_installation}/taquin.6
+install(FILES ${taquin_textes_faits}/taquin.6
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

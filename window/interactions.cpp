@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "chargeur/formats_texte.h"
+
 namespace taquin {
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 // Après le filtre demandé, toujours ces deux-là : les photos de tous les
 // formats que le chargeur lit, puis tous les fichiers.
 const QStringList filtres_ajoutes = {
-    QStringLiteral("Images (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff)"),
+    QStringLiteral("Images (%1)").arg(QString::fromStdString(motifs_formats())),
     QStringLiteral("Tous les fichiers (*)"),
 };
 
@@ -61,8 +63,8 @@ void elargir(QFileDialog& dialogue) {
     if (!vue || !separation) return;
     const QLocale langue;
     QStringList types{QCoreApplication::translate("QAbstractFileIconProvider", "Folder")};
-    for (const char* mime : {"image/bmp", "image/jpeg", "image/png", "image/gif", "image/webp", "image/tiff"})
-        types << QMimeDatabase().mimeTypeForName(QString::fromLatin1(mime)).comment();
+    for (const QString& mime : QString::fromStdString(types_mime_officiels(" ")).split(u' ', Qt::SkipEmptyParts))
+        types << QMimeDatabase().mimeTypeForName(mime).comment();
     const QFontMetrics fm = vue->fontMetrics();
     const QFontMetrics fm_titres = vue->header()->fontMetrics();
     auto titre = [&](int colonne) { return vue->model()->headerData(colonne, Qt::Horizontal).toString(); };

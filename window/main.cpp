@@ -3,24 +3,30 @@
 #include <QCommandLineParser>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "chargeur/formats_texte.h"
 #include "form1.h"
 #include "francais.h"
 #include "interactions.h"
 
 namespace {
 
-const char* const aide =
-    "Utilisation : taquin [OPTIONS] [FICHIER]\n"
-    "Un jeu de taquin en images : remettez la photographie en ordre.\n"
-    "\n"
-    "Options :\n"
-    "  -h, --help     Affiche l'aide et quitte.\n"
-    "  -v, --version  Affiche la version et quitte.\n"
-    "\n"
-    "Arguments :\n"
-    "  FICHIER        L'image sur laquelle commencer (BMP, PNG, JPEG, GIF, WebP, TIFF) ;\n"
-    "                 si elle ne peut pas être lue, la partie commence sur la photographie du jeu.\n";
+std::string aide() {
+    return "Utilisation : taquin [OPTIONS] [FICHIER]\n"
+           "Un jeu de taquin en images : remettez la photographie en ordre.\n"
+           "\n"
+           "Options :\n"
+           "  -h, --help     Affiche l'aide et quitte.\n"
+           "  -v, --version  Affiche la version et quitte.\n"
+           "\n"
+           "Arguments :\n"
+           "  FICHIER        L'image sur laquelle commencer ; si elle ne peut pas être lue,\n"
+           "                 la partie commence sur la photographie du jeu.\n"
+           "\n"
+           "Formats d'image : " +
+           taquin::noms_formats("et") + ".\n";
+}
 
 struct LigneDeCommande {
     QString fichier;  // vide : la photographie du jeu
@@ -54,7 +60,7 @@ LigneDeCommande lire_ligne_de_commande(int argc, char** argv) {
         return refuser(QStringLiteral("ligne de commande incorrecte"));
     }
     if (analyse.isSet(option_aide)) {
-        std::fputs(aide, stdout);
+        std::fputs(aide().c_str(), stdout);
         r.statut = 0;
     } else if (analyse.isSet(option_version)) {
         std::puts("taquin " TAQUIN_VERSION);

@@ -11,7 +11,8 @@ namespace taquin {
 
 enum class Lecteur {
     bmp,  // notre décodeur (bmp.h)
-    qt,   // les lecteurs d'images de Qt (lecteurs_qt.h)
+    qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
+    heif,  // libheif (lecteur_heif.h)
 };
 
 struct FormatImage {
@@ -29,6 +30,8 @@ inline constexpr std::array formats_image{
     FormatImage{"GIF", "gif", "image/gif", Lecteur::qt, ""},
     FormatImage{"WebP", "webp", "image/webp", Lecteur::qt, "qt6-image-formats-plugins"},
     FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
+    FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
+    FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},
 };
 
 // Appelle `f` sur chaque mot de `liste` (séparés par des espaces).

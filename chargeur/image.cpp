@@ -2,6 +2,7 @@
 
 #include "bmp.h"
 #include "decodage.h"
+#include "lecteur_heif.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
 #include "livraison.h"
@@ -81,6 +82,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
     try {
         if (debut.startsWith("BM") || debut.startsWith("BA")) {
             d = decoder_bmp(source, politique);
+        } else if (est_heif(debut)) {
+            d = decoder_heif(source, politique);
         } else {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(),
                                 politique);
@@ -142,7 +145,7 @@ ImageChargee charger_image(const QString& chemin, const Politique& politique) {
 
     // Le fichier est lu à mesure : par position pour notre décodeur BMP, comme un flux par les
     // lecteurs de Qt ; jamais copié en entier.
-    char debut[2];
+    char debut[16];
     const qint64 n = fichier.peek(debut, sizeof debut);
     if (n < 0) {
         return refus(nom, QStringLiteral("erreur de lecture du fichier"));
@@ -162,7 +165,7 @@ ImageChargee decoder_image(const QByteArray& octets, const QString& nom, const P
     tampon.setData(octets);
     tampon.open(QIODevice::ReadOnly);
     const SourceMemoire source(octets);
-    return decoder(source, tampon, octets.left(2), nom, politique);
+    return decoder(source, tampon, octets.left(16), nom, politique);
 }
 
 }  // namespace taquin

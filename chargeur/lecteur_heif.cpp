@@ -1,0 +1,234 @@
+#include "lecteur_heif.h"
+
+#include "limites.h"
+
+#include <QColorSpace>
+#include <QPointF>
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <thread>
+
+namespace taquin {
+namespace {
+
+// libheif lit la source par position, à sa demande, sans la copier.
+struct Lecture {
+    const SourceOctets& source;
+    qint64 position = 0;
+    bool erreur = false;
+};
+
+const heif_reader lecteur_source = {
+    1,
+    [](void* l) -> int64_t { return static_cast<Lecture*>(l)->position; },
+    [](void* donnees, size_t taille, void* l) -> int {
+        auto& lecture = *static_cast<Lecture*>(l);
+        const qint64 lus = lecture.source.lire(lecture.position, qint64(taille), static_cast<char*>(donnees));
+        if (lus != qint64(taille)) {
+            lecture.erreur = lus < 0;
+            return 1;
+        }
+        lecture.position += lus;
+        return 0;
+    },
+    [](int64_t position, void* l) -> int {
+        auto& lecture = *static_cast<Lecture*>(l);
+        if (position < 0 || position > lecture.source.taille()) {
+            return 1;
+        }
+        lecture.position = position;
+        return 0;
+    },
+    [](int64_t taille, void* l) {
+        return taille > static_cast<Lecture*>(l)->source.taille() ? heif_reader_grow_status_size_beyond_eof
+                                                                   : heif_reader_grow_status_size_reached;
+    },
+};
+
+struct LibererContexte {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct LibererPoignee {
+    void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
+};
+struct LibererOptions {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+Decodage refus_libheif(const heif_error& e, const Lecture& lecture) {
+    if (lecture.erreur) {
+        return Decodage::refus(Echec::lecture);
+    }
+    switch (e.code) {
+        case heif_error_Unsupported_filetype:
+            return Decodage::refus(Echec::pas_une_image);
+        case heif_error_Unsupported_feature:
+        case heif_error_Plugin_loading_error:
+            return Decodage::refus(Echec::non_prise_en_charge, QString::fromUtf8(e.message));
+        case heif_error_Memory_allocation_error:
+            return Decodage::refus(Echec::memoire);
+        default:
+            break;
+    }
+    if (e.subcode == heif_suberror_End_of_data) {
+        return Decodage::refus(Echec::tronquee);
+    }
+    return Decodage::refus(Echec::endommagee, QString::fromUtf8(e.message));
+}
+
+QColorSpace::TransferFunction transfert(heif_transfer_characteristics t, float& gamma) {
+    switch (t) {
+        case heif_transfer_characteristic_linear:
+            return QColorSpace::TransferFunction::Linear;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            gamma = 2.2f;
+            return QColorSpace::TransferFunction::Gamma;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            gamma = 2.8f;
+            return QColorSpace::TransferFunction::Gamma;
+        default:
+            // sRGB, et les courbes de la vidéo (BT.709, BT.601, BT.2020), que les écrans
+            // montrent comme sRGB ; Qt ne connaît pas les courbes HDR (PQ, HLG).
+            return QColorSpace::TransferFunction::SRgb;
+    }
+}
+
+// Un espace nclx (primaires et courbe de H.273) en espace de Qt ; invalide s'il est inconnu.
+QColorSpace espace_nclx(const heif_color_profile_nclx& nclx) {
+    float gamma = 0;
+    const QColorSpace::TransferFunction f = transfert(nclx.transfer_characteristics, gamma);
+    switch (nclx.color_primaries) {
+        case heif_color_primaries_ITU_R_BT_709_5:
+        case heif_color_primaries_unspecified:
+            return QColorSpace(QColorSpace::Primaries::SRgb, f, gamma);
+        case heif_color_primaries_SMPTE_EG_432_1:  // Display P3
+            return QColorSpace(QColorSpace::Primaries::DciP3D65, f, gamma);
+        default:
+            break;
+    }
+    // Les autres primaires, par leurs coordonnées, que libheif déduit du code.
+    if (nclx.color_primary_white_x <= 0 || nclx.color_primary_red_x <= 0) {
+        return {};
+    }
+    return QColorSpace(QPointF(nclx.color_primary_white_x, nclx.color_primary_white_y),
+                       QPointF(nclx.color_primary_red_x, nclx.color_primary_red_y),
+                       QPointF(nclx.color_primary_green_x, nclx.color_primary_green_y),
+                       QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y), f, gamma);
+}
+
+// L'espace de couleur que le fichier déclare ; invalide s'il n'en déclare pas (sRGB supposé).
+QColorSpace espace_de(const heif_image_handle* poignee) {
+    switch (heif_image_handle_get_color_profile_type(poignee)) {
+        case heif_color_profile_type_prof:
+        case heif_color_profile_type_rICC: {
+            QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(poignee)), Qt::Uninitialized);
+            if (icc.isEmpty() || heif_image_handle_get_raw_color_profile(poignee, icc.data()).code != heif_error_Ok) {
+                return {};
+            }
+            return QColorSpace::fromIccProfile(icc);
+        }
+        case heif_color_profile_type_nclx: {
+            heif_color_profile_nclx* nclx = nullptr;
+            if (heif_image_handle_get_nclx_color_profile(poignee, &nclx).code != heif_error_Ok || nclx == nullptr) {
+                return {};
+            }
+            const QColorSpace espace = espace_nclx(*nclx);
+            heif_nclx_color_profile_free(nclx);
+            return espace;
+        }
+        default:
+            return {};
+    }
+}
+
+// Les pixels décodés de libheif, gardés par l'image de Qt sans copie. Toujours sur 32 bits, même
+// sans alpha : le lissage les convertit alors sur place, sans seconde image entière.
+QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
+    int pas = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(decodee, heif_channel_interleaved, &pas);
+    if (pixels == nullptr) {
+        heif_image_release(decodee);
+        return {};
+    }
+    const QImage::Format format = !alpha       ? QImage::Format_RGBX8888
+                                  : premultiplie ? QImage::Format_RGBA8888_Premultiplied
+                                                 : QImage::Format_RGBA8888;
+    const int largeur = heif_image_get_width(decodee, heif_channel_interleaved);
+    const int hauteur = heif_image_get_height(decodee, heif_channel_interleaved);
+    QImage image(
+        pixels, largeur, hauteur, pas, format, [](void* i) { heif_image_release(static_cast<heif_image*>(i)); },
+        decodee);
+    if (image.isNull()) {
+        heif_image_release(decodee);
+    }
+    return image;
+}
+
+}  // namespace
+
+bool est_heif(const QByteArray& debut) {
+    const auto r = heif_check_filetype(reinterpret_cast<const uint8_t*>(debut.constData()), int(debut.size()));
+    return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+}
+
+Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
+    const std::unique_ptr<heif_context, LibererContexte> contexte(heif_context_alloc());
+    if (!contexte) {
+        return Decodage::refus(Echec::memoire);
+    }
+    heif_context_set_maximum_image_size_limit(contexte.get(), int(limites::cote_max));
+    heif_context_set_max_decoding_threads(contexte.get(), int(std::max(1u, std::thread::hardware_concurrency())));
+    Lecture lecture{source};
+    if (const heif_error e = heif_context_read_from_reader(contexte.get(), &lecteur_source, &lecture, nullptr);
+        e.code != heif_error_Ok) {
+        return refus_libheif(e, lecture);
+    }
+    heif_image_handle* brute = nullptr;
+    if (const heif_error e = heif_context_get_primary_image_handle(contexte.get(), &brute); e.code != heif_error_Ok) {
+        return refus_libheif(e, lecture);
+    }
+    const std::unique_ptr<heif_image_handle, LibererPoignee> poignee(brute);
+
+    // La taille de l'image montrée, rotation comprise, est connue avant tout décodage.
+    const qint64 l = heif_image_handle_get_width(poignee.get());
+    const qint64 h = heif_image_handle_get_height(poignee.get());
+    if (l > 0 && h > 0 && l > limites::pixels_par_octet_compresse * source.taille() / h) {
+        return Decodage::refus_dimensions(Echec::impossible, l, h);
+    }
+    if (!limites::dimensions_acceptables(l, h)) {
+        return Decodage::refus_dimensions(Echec::trop_grande, l, h);
+    }
+    const QSize entiere{static_cast<int>(l), static_cast<int>(h)};
+    const Demande voulue = demander(politique, entiere);
+    if (!voulue.possible()) {
+        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.taille.width(), voulue.taille.height());
+    }
+
+    const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
+    const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
+    const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
+    options->convert_hdr_to_8bit = 1;
+    heif_image* decodee = nullptr;
+    if (const heif_error e =
+            heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+        e.code != heif_error_Ok) {
+        return refus_libheif(e, lecture);
+    }
+    QImage image = image_de(decodee, alpha, premultiplie);
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (image.size() != entiere) {
+        return Decodage::refus(Echec::endommagee, QStringLiteral("image décodée d'une autre taille que l'en-tête"));
+    }
+    if (const QColorSpace espace = espace_de(poignee.get()); espace.isValid()) {
+        image.setColorSpace(espace);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
+
+}  // namespace taquin

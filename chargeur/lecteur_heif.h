@@ -1,0 +1,20 @@
+#pragma once
+// Décodage des images HEIF par libheif : HEIC (HEVC) des téléphones, AVIF (AV1).
+#include "decodage.h"
+#include "demande.h"
+#include "source.h"
+
+#include <QByteArray>
+
+namespace taquin {
+
+// Vrai si `debut` (les premiers octets du fichier, au moins 12) est un conteneur HEIF.
+bool est_heif(const QByteArray& debut);
+
+// L'image principale de `source`, grilles de tuiles comprises, tournée et retournée comme le
+// fichier le dit, avec son espace de couleur (profil ICC ou nclx) et son canal alpha, décodée sur
+// tous les cœurs. Les images de 10 bits sont rendues sur 8 bits. La demande est prise à
+// `politique` avant le décodage, une fois la taille connue.
+Decodage decoder_heif(const SourceOctets& source, const Politique& politique);
+
+}  // namespace taquin

@@ -1,0 +1,25 @@
+#pragma once
+// Des photos HEIC et AVIF fabriquées par libheif pour les essais et les mesures : orientation,
+// espace de couleur (profil ICC ou nclx), alpha, 8 ou 10 bits, grille de tuiles.
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+
+namespace taquin::essai {
+
+struct PhotoHeif {
+    bool avif = false;     // AV1 ; sinon HEVC
+    int orientation = 1;   // comme l'EXIF : 1 telle quelle, 6 quart de tour horaire, 8 antihoraire…
+    QColorSpace espace;    // l'espace des pixels donnés ; invalide : aucun profil écrit
+    bool nclx = false;     // l'espace écrit en nclx (primaires Display P3 seulement) ; sinon en ICC
+    bool alpha = false;    // garder le canal alpha de l'image
+    int bits = 8;          // 8 ou 10
+    int qualite = 92;
+    int tuile = 0;         // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones
+};
+
+// L'image `image`, rangée dans le fichier telle que, une fois l'orientation appliquée, elle se
+// montre comme `image`. Vide si libheif refuse.
+QByteArray heif_de(const QImage& image, const PhotoHeif& p);
+
+}  // namespace taquin::essai

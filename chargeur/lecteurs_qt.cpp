@@ -4,7 +4,9 @@
 #include "memoire.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
+#include <QTransform>
 
 #include <cmath>
 
@@ -60,6 +62,24 @@ bool tourne_d_un_quart(QImageIOHandler::Transformations t) {
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// L'orientation que le fichier déclare (EXIF), appliquée comme Qt l'applique : miroirs, puis
+// quart de tour horaire. Qt 6.4 perd l'espace de couleur d'une image qu'il tourne d'un quart de
+// tour, et une photo en Display P3 se montrerait alors comme si elle était en sRGB : le lecteur
+// rend donc l'image telle que rangée, et on la tourne ici en gardant son espace.
+QImage orienter(QImage image, QImageIOHandler::Transformations t) {
+    if (t == QImageIOHandler::TransformationNone) {
+        return image;
+    }
+    const QColorSpace espace = image.colorSpace();
+    image = std::move(image).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                      t.testFlag(QImageIOHandler::TransformationFlip));
+    if (tourne_d_un_quart(t)) {
+        image = image.transformed(QTransform().rotate(90));
+    }
+    image.setColorSpace(espace);
+    return image;
+}
+
 // Refus des dimensions qu'un en-tête annonce pour `octets` octets de fichier, avant tout décodage.
 Decodage verifier_annonce(QSize annoncee, qint64 octets) {
     const qint64 l = annoncee.width();
@@ -106,7 +126,11 @@ Decodage decoder_pixels(QImageReader& lecteur, QSize decodee) {
     return Decodage::reussite(std::move(image));
 }
 
-Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique) {
+// `orientee` : appliquer l'orientation que le fichier déclare.
+Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique, bool orientee) {
+    lecteur.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation =
+        orientee ? lecteur.transformation() : QImageIOHandler::TransformationNone;
     const QSize annoncee = lecteur.size();
     QSize entiere;  // orientée ; connue avant le décodage pour un JPEG seulement
     Demande voulue;
@@ -116,7 +140,7 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique) 
             return refus;
         }
         if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
-            const bool quart = lecteur.autoTransform() && tourne_d_un_quart(lecteur.transformation());
+            const bool quart = tourne_d_un_quart(orientation);
             entiere = quart ? annoncee.transposed() : annoncee;
             voulue = demander(politique, entiere);
             if (!voulue.possible()) {
@@ -128,6 +152,10 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique) 
     Decodage d = decoder_pixels(lecteur, decodee);
     if (!d.ok()) {
         return d;
+    }
+    d.image = orienter(std::move(d.image), orientation);
+    if (d.image.isNull()) {
+        return Decodage::refus(Echec::memoire);
     }
     if (!entiere.isValid()) {
         entiere = d.image.size();
@@ -161,17 +189,16 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
         if (!lecteur.canRead()) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, taille, politique);
+        return lire(lecteur, taille, politique, false);
     }
 
     const qint64 debut = appareil.pos();
     QImageReader lecteur(&appareil);
-    lecteur.setAutoTransform(true);
     if (lecteur.canRead()) {
         if (format_ecarte(lecteur.format())) {
             return Decodage::refus(Echec::pas_une_image);
         }
-        return lire(lecteur, taille, politique);
+        return lire(lecteur, taille, politique, true);
     }
 
     // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
@@ -182,11 +209,10 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
     appareil.seek(debut);
     QImageReader selon_nom(&appareil, suffixe);
     selon_nom.setAutoDetectImageFormat(false);
-    selon_nom.setAutoTransform(true);
     if (!selon_nom.canRead()) {
         return Decodage::refus(Echec::pas_une_image);
     }
-    return lire(selon_nom, taille, politique);
+    return lire(selon_nom, taille, politique, true);
 }
 
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe,

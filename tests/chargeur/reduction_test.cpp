@@ -6,6 +6,7 @@
 
 #include "chargeur/bmp.h"
 #include "chargeur/image.h"
+#include "fabrique_photos.h"
 #include "chargeur/source.h"
 
 #include <QBuffer>
@@ -297,25 +298,6 @@ TEST_F(ChargementReduit, TailleEntiereDonneLesPixelsDuDecodageEntier) {
         EXPECT_EQ(r.image, QImage(chemin).convertToFormat(QImage::Format_RGB32)) << format;
         EXPECT_EQ(r.image, charger_image(chemin).image) << format;
     }
-}
-
-// Un segment APP1 Exif qui ne dit que l'orientation (6 : tourner d'un quart vers la droite),
-// glissé juste après le début d'un JPEG.
-QByteArray avec_orientation(QByteArray jpeg, quint16 orientation) {
-    QByteArray tiff("II*\0\x08\0\0\0", 8);                   // petit-boutiste, premier IFD en 8
-    tiff.append(QByteArray("\x01\0", 2));                    // une entrée
-    tiff.append(QByteArray("\x12\x01\x03\0\x01\0\0\0", 8));  // 0x0112, SHORT, 1 valeur
-    tiff.append(char(orientation & 0xFF));
-    tiff.append(char(orientation >> 8));
-    tiff.append(QByteArray(2, '\0'));
-    tiff.append(QByteArray(4, '\0'));  // pas d'IFD suivant
-    QByteArray app1("\xFF\xE1", 2);
-    const int longueur = 2 + 6 + int(tiff.size());
-    app1.append(char(longueur >> 8));
-    app1.append(char(longueur & 0xFF));
-    app1.append(QByteArray("Exif\0\0", 6));
-    app1.append(tiff);
-    return jpeg.insert(2, app1);
 }
 
 TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee) {

@@ -1,6 +1,7 @@
 #include "fabrique_heif.h"
 
-#include <QTransform>
+#include "fabrique_photos.h"
+
 
 #include <libheif/heif.h>
 
@@ -9,22 +10,6 @@
 
 namespace taquin::essai {
 namespace {
-
-// La transformation inverse de l'orientation : ce qu'il faut ranger pour que l'orientation
-// appliquée redonne l'image montrée.
-QImage rangee(const QImage& montree, int orientation) {
-    QTransform t;
-    switch (orientation) {
-        case 3: t.rotate(180); break;
-        case 6: t.rotate(-90); break;
-        case 8: t.rotate(90); break;
-        default: break;
-    }
-    QImage r = montree.transformed(t);
-    if (orientation == 2) r = r.mirrored(true, false);
-    if (orientation == 4) r = r.mirrored(false, true);
-    return r;
-}
 
 heif_image* image_heif(const QImage& source, bool alpha, int bits) {
     const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
@@ -80,7 +65,7 @@ heif_error ecrire(heif_context*, const void* donnees, size_t taille, void* vers)
 }  // namespace
 
 QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
-    const QImage image = rangee(montree, p.orientation);
+    const QImage image = rangee_pour(montree, p.orientation);
     heif_context* contexte = heif_context_alloc();
     heif_encoder* codeur = nullptr;
     QByteArray fichier;

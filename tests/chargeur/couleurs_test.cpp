@@ -1,6 +1,8 @@
-// HEIC et AVIF : orientation, espace de couleur, alpha et profondeur, jugés sur les couleurs rendues.
+// Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
+// plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
 #include "chargeur/image.h"
 #include "fabrique_heif.h"
+#include "fabrique_photos.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
@@ -29,6 +31,60 @@ QImage quatre_quarts(QSize taille, const QColorSpace& espace, bool demi_transpar
     return image;
 }
 
+// Les quatre quarts de `image` (de 64 × 48) ont leurs couleurs sRGB, à `tolerance` près.
+void attendre_quarts(const QImage& image, bool demi_transparent, int tolerance) {
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    for (int q = 0; q < 4; ++q) {
+        const QRgb vu = image.pixel((q % 2) * 32 + 16, (q / 2) * 24 + 12);
+        SCOPED_TRACE("quart " + std::to_string(q));
+        EXPECT_NEAR(qRed(vu), qRed(quarts[q]), tolerance);
+        EXPECT_NEAR(qGreen(vu), qGreen(quarts[q]), tolerance);
+        EXPECT_NEAR(qBlue(vu), qBlue(quarts[q]), tolerance);
+        EXPECT_NEAR(qAlpha(vu), demi_transparent && q == 3 ? 128 : 255, 3);
+    }
+}
+
+TEST(CouleursRendues, FormatsDeQtQuelleQueSoitLOrientation) {
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const QColorSpace adobe(QColorSpace::AdobeRgb);
+    struct Cas {
+        const char* format;
+        QColorSpace espace;
+        int orientation;
+        bool alpha;
+        QImage::Format profondeur;
+        int tolerance;
+    };
+    const Cas cas[] = {
+        {"JPEG", {}, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 6, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 8, false, QImage::Format_RGB32, 8},
+        {"JPEG", adobe, 6, false, QImage::Format_RGB32, 8},
+        {"JPEG", adobe, 3, false, QImage::Format_RGB32, 8},
+        {"JPEG", {}, 8, false, QImage::Format_RGB32, 8},
+        {"PNG", p3, 1, false, QImage::Format_RGB32, 2},
+        {"PNG", p3, 1, true, QImage::Format_ARGB32, 2},
+        {"PNG", adobe, 1, true, QImage::Format_RGBA64, 2},
+        {"WEBP", p3, 1, true, QImage::Format_ARGB32, 8},
+        {"TIFF", adobe, 1, true, QImage::Format_ARGB32, 2},
+        {"TIFF", p3, 1, false, QImage::Format_RGB32, 2},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.espace.description().toStdString() + " orientation " +
+                     std::to_string(c.orientation) + (c.alpha ? " alpha" : "") + " format " +
+                     std::to_string(c.profondeur));
+        QImage image = quatre_quarts({64, 48}, c.espace, c.alpha).convertToFormat(c.profondeur);
+        const QByteArray fichier = photo_qt(image, c.format, c.espace, c.orientation);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("photo"));
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        EXPECT_EQ(r.entiere, QSize(64, 48));
+        EXPECT_EQ(r.image.format(), c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        attendre_quarts(r.image, c.alpha, c.tolerance);
+    }
+}
+
 struct Cas {
     const char* quoi;
     PhotoHeif photo;
@@ -36,7 +92,7 @@ struct Cas {
 
 std::string texte(const Cas& c) { return c.quoi; }
 
-TEST(PhotosHeif, CouleursEtPlacesCommeLesMontreLeFichier) {
+TEST(CouleursRendues, HeicEtAvif) {
     const QColorSpace p3(QColorSpace::DisplayP3);
     const QColorSpace adobe(QColorSpace::AdobeRgb);
     // Pas d'AVIF de 10 bits : libaom 3.6 (Debian 12) s'arrête sur une assertion quand libheif lui
@@ -65,20 +121,12 @@ TEST(PhotosHeif, CouleursEtPlacesCommeLesMontreLeFichier) {
         const ImageChargee r = decoder_image(fichier, QString::fromUtf8(c.photo.avif ? "photo.avif" : "photo.heic"));
         ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
         EXPECT_EQ(r.entiere, taille);
-        ASSERT_EQ(r.image.size(), taille);
         EXPECT_EQ(r.image.format(), c.photo.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        for (int q = 0; q < 4; ++q) {
-            const QRgb vu = r.image.pixel((q % 2) * 32 + 16, (q / 2) * 24 + 12);
-            SCOPED_TRACE("quart " + std::to_string(q));
-            EXPECT_NEAR(qRed(vu), qRed(quarts[q]), 10);
-            EXPECT_NEAR(qGreen(vu), qGreen(quarts[q]), 10);
-            EXPECT_NEAR(qBlue(vu), qBlue(quarts[q]), 10);
-            EXPECT_NEAR(qAlpha(vu), c.photo.alpha && q == 3 ? 128 : 255, 3);
-        }
+        attendre_quarts(r.image, c.photo.alpha, 10);
     }
 }
 
-TEST(PhotosHeif, ReduitALaDemandeEtRefusNet) {
+TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
     const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), {});
     ASSERT_FALSE(fichier.isEmpty());
     const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"),

@@ -143,17 +143,19 @@ ImageChargee charger_image(const QString& chemin, const Politique& politique) {
                               .arg(limites::octets_fichier_max >> 20));
     }
 
-    // Le fichier est lu à mesure : par position pour notre décodeur BMP, comme un flux par les
-    // lecteurs de Qt ; jamais copié en entier.
+    // Le fichier est lu à mesure : par position pour nos décodeurs et libheif, comme un flux par
+    // les lecteurs de Qt ; jamais copié en entier. Les premiers octets, qui disent le format, sont
+    // lus par position aussi : 16 octets lus d'un coup d'œil (peek) dans le tampon du QFile
+    // faisaient grandir la mémoire résidente d'environ 70 Kio à chaque chargement.
+    const SourceFichier source(fichier);
     char debut[16];
-    const qint64 n = fichier.peek(debut, sizeof debut);
+    const qint64 n = source.lire(0, sizeof debut, debut);
     if (n < 0) {
         return refus(nom, QStringLiteral("erreur de lecture du fichier"));
     }
     if (n == 0) {
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
-    const SourceFichier source(fichier);
     return decoder(source, fichier, QByteArray(debut, int(n)), nom, politique);
 }
 

@@ -18,6 +18,11 @@ namespace taquin {
 Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose,
                          const QByteArray& suffixe = {}, const Politique& politique = {});
 
+// Les dimensions qu'un fichier annonce dans ses premiers octets (`debut`, au moins 10) et que Qt
+// allouerait avant d'avoir vérifié quoi que ce soit : le canevas d'un GIF, que ses images
+// n'occupent parfois qu'en partie. Un refus (trop_grande, impossible), ou un Decodage sans échec.
+Decodage verifier_canevas(const QByteArray& debut, qint64 taille);
+
 // Pareil, sur des octets déjà en mémoire.
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe = {},
                          const Politique& politique = {});

@@ -2,16 +2,72 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace taquin {
 namespace {
+
+// Le plus grand bloc dont la réduction garde au moins `voulu` pixels sur ce côté.
+int cote_bloc(int entier, int voulu) { return std::clamp(entier / std::max(1, voulu), 1, 256); }
+
+// `source` réduite par blocs de `kx` × `ky` pixels (moyenne de chaque bloc, ceux du bord droit et
+// du bas faits de ce qu'il reste), au format de travail `travail`. Seules les lignes d'une rangée
+// de blocs sont converties à la fois : une image décodée dans un format étroit (1 bit, gris,
+// 24 bits) n'est jamais convertie entière en 32 bits. Nulle si la mémoire manque.
+QImage reduire_par_blocs(const QImage& source, int kx, int ky, QImage::Format travail) {
+    const int largeur = (source.width() + kx - 1) / kx;
+    const int hauteur = (source.height() + ky - 1) / ky;
+    QImage reduite(largeur, hauteur, travail);
+    if (reduite.isNull()) {
+        return {};
+    }
+    std::vector<quint32> sommes(std::size_t(largeur) * 4);
+    for (int by = 0; by < hauteur; ++by) {
+        const int y0 = by * ky;
+        const int lignes = std::min(ky, source.height() - y0);
+        const QImage bande = source.copy(0, y0, source.width(), lignes).convertToFormat(travail);
+        if (bande.isNull()) {
+            return {};
+        }
+        std::fill(sommes.begin(), sommes.end(), 0);
+        for (int y = 0; y < lignes; ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(bande.constScanLine(y));
+            for (int x = 0; x < source.width(); ++x) {
+                quint32* s = &sommes[std::size_t(x / kx) * 4];
+                s[0] += qAlpha(px[x]);
+                s[1] += qRed(px[x]);
+                s[2] += qGreen(px[x]);
+                s[3] += qBlue(px[x]);
+            }
+        }
+        auto* vers = reinterpret_cast<QRgb*>(reduite.scanLine(by));
+        for (int bx = 0; bx < largeur; ++bx) {
+            const quint32 n = quint32(std::min(kx, source.width() - bx * kx) * lignes);
+            const quint32* s = &sommes[std::size_t(bx) * 4];
+            const auto moyenne = [n](quint32 v) { return int((v + n / 2) / n); };
+            vers[bx] = qRgba(moyenne(s[1]), moyenne(s[2]), moyenne(s[3]), moyenne(s[0]));
+        }
+    }
+    return reduite;
+}
 
 QImage mettre_a_taille(QImage image, QSize taille, Filtre filtre) {
     const QColorSpace espace = image.colorSpace();
     // Le lissage de Qt travaille en RGB32 ou en ARGB32 prémultiplié : on y vient d'abord,
     // sur place quand la profondeur ne change pas, sinon il ferait sa propre copie entière.
     const auto travail = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int kx = cote_bloc(image.width(), taille.width());
+    const int ky = cote_bloc(image.height(), taille.height());
+    if (filtre == Filtre::lisse && image.format() != travail && (kx > 1 || ky > 1)) {
+        // Bien plus grande que demandée, dans un autre format : réduite par blocs d'abord, sans
+        // copie entière au format de travail, puis lissée jusqu'à la taille exacte.
+        image = reduire_par_blocs(image, kx, ky, travail);
+        if (image.isNull()) {
+            return {};
+        }
+    }
     if (image.format() != travail) {
         image = std::move(image).convertToFormat(travail);
         if (image.isNull()) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace taquin::essai {
 namespace {
 
@@ -279,6 +281,19 @@ QByteArray png_annoncant(quint32 largeur, quint32 hauteur) {
     return png;
 }
 
+// Un GIF dont le canevas annonce `largeur` × `hauteur` pixels, et dont la seule image n'en fait qu'un.
+QByteArray gif_canevas(quint16 largeur, quint16 hauteur) {
+    QByteArray g("GIF89a");
+    const auto mot = [&g](quint16 v) { g.append(char(v & 0xFF)).append(char(v >> 8)); };
+    mot(largeur);
+    mot(hauteur);
+    g.append(QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9));  // palette de 2 couleurs
+    g.append(',');
+    mot(0), mot(0), mot(1), mot(1);
+    g.append(QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7));  // un pixel, fin
+    return g;
+}
+
 TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage) {
     ASSERT_TRUE(decoder_image(png_annoncant(1, 1), nom).ok());
     // Des octets ajoutés après la fin du PNG grossissent le fichier sans changer l'image.
@@ -294,10 +309,35 @@ TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage) {
         {"en-tête menteur", png_annoncant(40000, 40000), "(40000 × 40000 pixels) sont impossibles"},
         {"côté trop long", bourre(png_annoncant(40000, 40000), 100'000), "trop grande (40000 × 40000 pixels"},
         {"121 mégapixels", bourre(png_annoncant(11000, 11000), 10'000), "trop grande (121 mégapixels"},
+        // Qt allouerait le canevas entier avant de regarder l'image qu'il contient.
+        {"canevas GIF menteur", gif_canevas(16000, 16000), "(16000 × 16000 pixels) sont impossibles"},
+        {"canevas GIF trop grand", bourre(gif_canevas(40000, 100), 1'000'000), "trop grande (40000 × 100 pixels"},
     };
     for (const Cas& c : cas) {
         attendre_refus(decoder_image(c.octets, nom), QString::fromUtf8(c.motif), c.quoi);
     }
+}
+
+// Une image de 1 bit, réduite sans jamais être convertie entière en 32 bits : ses moitiés
+// blanche et noire restent à leur place.
+TEST(DecodeurQt, PngDUnBitReduitGardeSesPixels) {
+    QImage source(10000, 10000, QImage::Format_Mono);
+    source.fill(1);
+    for (int y = 0; y < source.height(); ++y)
+        std::memset(source.scanLine(y), 0, 625);  // les 5000 premiers pixels de chaque ligne
+    source.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    QByteArray png;
+    {
+        QBuffer tampon(&png);
+        tampon.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&tampon, "PNG"));
+    }
+    const ImageChargee r =
+        decoder_image(png, QStringLiteral("un bit.png"), [](QSize) { return Demande{QSize(999, 999)}; });
+    ASSERT_TRUE(r.ok()) << texte(r.erreur);
+    ASSERT_EQ(r.image.size(), QSize(999, 999));
+    EXPECT_EQ(r.image.pixel(200, 500), qRgb(255, 255, 255));
+    EXPECT_EQ(r.image.pixel(800, 500), qRgb(0, 0, 0));
 }
 
 TEST(DecodeurQt, PhotoJpegDeCentMegapixelsSeCharge) {

@@ -8,7 +8,6 @@
 #include <libheif/heif.h>
 
 #include <memory>
-#include <thread>
 
 namespace taquin {
 namespace {
@@ -179,7 +178,10 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
         return Decodage::refus(Echec::memoire);
     }
     heif_context_set_maximum_image_size_limit(contexte.get(), int(limites::cote_max));
-    heif_context_set_max_decoding_threads(contexte.get(), int(std::max(1u, std::thread::hardware_concurrency())));
+    // Les tuiles d'une grille sont décodées l'une après l'autre : libheif 1.15 (Debian 12), qui
+    // les décode sur plusieurs fils, en mélange (sur deux cœurs, une grille de 2 × 2 tuiles sur
+    // deux montrait une tuile à la place d'une autre).
+    heif_context_set_max_decoding_threads(contexte.get(), 0);
     Lecture lecture{source};
     if (const heif_error e = heif_context_read_from_reader(contexte.get(), &lecteur_source, &lecture, nullptr);
         e.code != heif_error_Ok) {

@@ -12,8 +12,8 @@ namespace taquin {
 bool est_heif(const QByteArray& debut);
 
 // L'image principale de `source`, grilles de tuiles comprises, tournée et retournée comme le
-// fichier le dit, avec son espace de couleur (profil ICC ou nclx) et son canal alpha, décodée sur
-// tous les cœurs. Les images de 10 bits sont rendues sur 8 bits. La demande est prise à
+// fichier le dit, avec son espace de couleur (profil ICC ou nclx) et son canal alpha. Les images
+// de 10 bits sont rendues sur 8 bits. La demande est prise à
 // `politique` avant le décodage, une fois la taille connue.
 Decodage decoder_heif(const SourceOctets& source, const Politique& politique);
 

@@ -106,6 +106,7 @@ TEST(CouleursRendues, HeicEtAvif) {
         {"HEIC Display P3 en nclx, tourné (6)", {.orientation = 6, .espace = p3, .nclx = true}},
         {"HEIC Adobe RGB en ICC, tourné (8)", {.orientation = 8, .espace = adobe}},
         {"HEIC 10 bits", {.bits = 10}},
+        {"HEIC en grille de 2 × 2 tuiles, celles du bas rognées", {.tuile = 32}},
         {"HEIC alpha", {.alpha = true}},
         {"HEIC 10 bits alpha P3 tourné (6)", {.orientation = 6, .espace = p3, .alpha = true, .bits = 10}},
         {"AVIF", {.avif = true}},
@@ -123,6 +124,20 @@ TEST(CouleursRendues, HeicEtAvif) {
         EXPECT_EQ(r.entiere, taille);
         EXPECT_EQ(r.image.format(), c.photo.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         attendre_quarts(r.image, c.photo.alpha, 10);
+    }
+}
+
+// Chaque tuile d'une grille à sa place, à chaque décodage : décodées sur plusieurs fils par
+// libheif 1.15, elles se mélangeaient une fois sur deux.
+TEST(CouleursRendues, LesTuilesDUneGrilleRestentALeurPlace) {
+    const QByteArray fichier = heif_de(quatre_quarts({64, 48}, {}, false), {.tuile = 32});
+    ASSERT_FALSE(fichier.isEmpty());
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE("décodage " + std::to_string(n));
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("grille.heic"));
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        attendre_quarts(r.image, false, 10);
+        if (HasFailure()) break;
     }
 }
 

@@ -62,9 +62,87 @@ heif_error ecrire(heif_context*, const void* donnees, size_t taille, void* vers)
     return {heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
+// ---- Grille de tuiles ----------------------------------------------------------
+// libheif 1.15 n'écrit pas de grille : chaque tuile est codée seule par libheif, puis ses
+// données HEVC et sa configuration (hvcC) sont reprises dans un fichier fait ici, comme celui
+// d'un téléphone : un élément « grid » principal, des tuiles cachées qu'il désigne (dimg).
+
+quint32 lire32(const QByteArray& o, qsizetype i) {
+    return quint32(quint8(o[i])) << 24 | quint32(quint8(o[i + 1])) << 16 | quint32(quint8(o[i + 2])) << 8 |
+           quint32(quint8(o[i + 3]));
+}
+
+void mot16(QByteArray& o, quint32 v) { o.append(char(v >> 8)).append(char(v)); }
+void mot32(QByteArray& o, quint32 v) {
+    mot16(o, v >> 16);
+    mot16(o, v & 0xFFFF);
+}
+
+QByteArray boite(const char* type, const QByteArray& corps) {
+    QByteArray b;
+    mot32(b, quint32(8 + corps.size()));
+    return b.append(type, 4).append(corps);
+}
+QByteArray boite_pleine(const char* type, int version, quint32 drapeaux, const QByteArray& corps) {
+    QByteArray tete;
+    mot32(tete, quint32(version) << 24 | drapeaux);
+    return boite(type, tete + corps);
+}
+
+// La boîte `type` dans [debut, fin) de `o` (en descendant dans meta, iprp, ipco) ; vide sinon.
+QByteArray trouver(const QByteArray& o, const char* type, qsizetype debut = 0, qsizetype fin = -1) {
+    if (fin < 0) fin = o.size();
+    for (qsizetype i = debut; i + 8 <= fin;) {
+        const qsizetype taille = lire32(o, i);
+        if (taille < 8) return {};
+        const QByteArray nom = o.mid(i + 4, 4);
+        if (nom == type) return o.mid(i, taille);
+        if (nom == "meta" || nom == "iprp" || nom == "ipco") {
+            const QByteArray dedans = trouver(o, type, i + (nom == "meta" ? 12 : 8), i + taille);
+            if (!dedans.isEmpty()) return dedans;
+        }
+        i += taille;
+    }
+    return {};
+}
+
+struct TuileCodee {
+    QByteArray hvcc;     // la boîte hvcC entière
+    QByteArray donnees;  // les unités NAL de l'image
+};
+
+// Une image HEIC d'un seul élément, écrite par libheif : sa configuration et ses données, la
+// première étendue de son premier élément dans iloc.
+TuileCodee decouper_fichier(const QByteArray& f) {
+    TuileCodee t;
+    t.hvcc = trouver(f, "hvcC");
+    const QByteArray iloc = trouver(f, "iloc");
+    if (t.hvcc.isEmpty() || iloc.size() < 16) return {};
+    const int version = quint8(iloc[8]);
+    const int taille_decalage = quint8(iloc[12]) >> 4, taille_longueur = quint8(iloc[12]) & 15;
+    const int taille_base = quint8(iloc[13]) >> 4, taille_index = version >= 1 ? quint8(iloc[13]) & 15 : 0;
+    const auto nombre = [&](qsizetype& i, int octets) {
+        quint64 v = 0;
+        for (int k = 0; k < octets; ++k)
+            v = v << 8 | quint8(iloc[i++]);
+        return v;
+    };
+    qsizetype i = 14 + 2;                    // le nombre d'éléments
+    i += 2 + (version >= 1 ? 2 : 0) + 2;     // identifiant, méthode, référence
+    const quint64 base = nombre(i, taille_base);
+    i += 2 + taille_index;                   // nombre d'étendues, index
+    const quint64 decalage = nombre(i, taille_decalage);
+    const quint64 longueur = nombre(i, taille_longueur);
+    t.donnees = f.mid(qsizetype(base + decalage), qsizetype(longueur));
+    return t;
+}
+
+QByteArray grille_heic(const QImage& image, const PhotoHeif& p);
+
 }  // namespace
 
 QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
+    if (p.tuile > 0) return grille_heic(montree, p);
     const QImage image = rangee_pour(montree, p.orientation);
     heif_context* contexte = heif_context_alloc();
     heif_encoder* codeur = nullptr;
@@ -76,6 +154,7 @@ QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
         options->save_alpha_channel = p.alpha;
         options->image_orientation = static_cast<heif_orientation>(p.orientation);
         options->macOS_compatibility_workaround_no_nclx_profile = 0;  // sinon, pas de nclx écrit
+        options->macOS_compatibility_workaround = p.tuile < 0 ? 0 : 1;  // une tuile : un seul élément
         heif_image* h = image_heif(image, p.alpha, p.bits);
         bool bon = h != nullptr;
         if (bon) {
@@ -91,5 +170,101 @@ QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
     heif_context_free(contexte);
     return fichier;
 }
+
+namespace {
+
+QByteArray grille_heic(const QImage& image, const PhotoHeif& p) {
+    const int cote = p.tuile;
+    const int colonnes = (image.width() + cote - 1) / cote, lignes = (image.height() + cote - 1) / cote;
+    std::vector<TuileCodee> tuiles;
+    PhotoHeif seule;
+    seule.qualite = p.qualite;
+    seule.tuile = -1;
+    for (int j = 0; j < lignes; ++j)
+        for (int i = 0; i < colonnes; ++i) {
+            // Les tuiles du bord sont pleines : la grille rogne ce qui dépasse.
+            const QImage morceau = image.copy(i * cote, j * cote, cote, cote);
+            tuiles.push_back(decouper_fichier(heif_de(morceau, seule)));
+            if (tuiles.back().donnees.isEmpty()) return {};
+        }
+    const quint32 n = quint32(tuiles.size());
+    const auto infe = [](quint32 id, const char* type, bool cache) {
+        QByteArray c;
+        mot16(c, id);
+        mot16(c, 0);
+        c.append(type, 4).append('\0');
+        return boite_pleine("infe", 2, cache ? 1 : 0, c);
+    };
+    QByteArray entrees;
+    mot16(entrees, n + 1);
+    entrees += infe(1, "grid", false);
+    for (quint32 k = 0; k < n; ++k)
+        entrees += infe(k + 2, "hvc1", true);
+    QByteArray dimg;
+    mot16(dimg, 1);
+    mot16(dimg, n);
+    for (quint32 k = 0; k < n; ++k)
+        mot16(dimg, k + 2);
+    const auto ispe = [](int l, int h) {
+        QByteArray c;
+        mot32(c, quint32(l));
+        mot32(c, quint32(h));
+        return boite_pleine("ispe", 0, 0, c);
+    };
+    // Les propriétés : la configuration de chaque tuile (1 à n), la taille d'une tuile (n + 1),
+    // celle de la grille (n + 2).
+    QByteArray ipco;
+    for (const TuileCodee& t : tuiles)
+        ipco += t.hvcc;
+    ipco += ispe(cote, cote) + ispe(image.width(), image.height());
+    QByteArray ipma;
+    mot32(ipma, n + 1);
+    mot16(ipma, 1), ipma.append(char(1)).append(char(0x80 | (n + 2)));  // la grille : sa taille
+    for (quint32 k = 0; k < n; ++k) {
+        mot16(ipma, k + 2);
+        ipma.append(char(2)).append(char(0x80 | (k + 1))).append(char(n + 1));  // hvcC, essentiel ; ispe
+    }
+    const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 0, ipma));
+    QByteArray descripteur;
+    descripteur.append(char(0)).append(char(0)).append(char(lignes - 1)).append(char(colonnes - 1));
+    mot16(descripteur, quint32(image.width()));
+    mot16(descripteur, quint32(image.height()));
+    QByteArray hdlr(4, '\0');
+    hdlr.append("pict", 4).append(QByteArray(12, '\0')).append('\0');
+    QByteArray pitm;
+    mot16(pitm, 1);
+
+    // iloc : la grille dans idat, les tuiles dans mdat, à des positions connues une fois meta écrite.
+    const auto iloc = [&](quint32 debut_mdat) {
+        QByteArray c;
+        c.append(char(0x44)).append(char(0x00));
+        mot16(c, n + 1);
+        mot16(c, 1), mot16(c, 1), mot16(c, 0), mot16(c, 1), mot32(c, 0), mot32(c, quint32(descripteur.size()));
+        quint32 position = debut_mdat;
+        for (quint32 k = 0; k < n; ++k) {
+            mot16(c, k + 2), mot16(c, 0), mot16(c, 0), mot16(c, 1), mot32(c, position);
+            mot32(c, quint32(tuiles[k].donnees.size()));
+            position += quint32(tuiles[k].donnees.size());
+        }
+        return boite_pleine("iloc", 1, 0, c);
+    };
+    const auto meta = [&](quint32 debut_mdat) {
+        return boite_pleine("meta", 0, 0,
+                            boite_pleine("hdlr", 0, 0, hdlr) + boite_pleine("pitm", 0, 0, pitm) +
+                                boite_pleine("iinf", 0, 0, entrees) + boite_pleine("iref", 0, 0, boite("dimg", dimg)) +
+                                iprp + boite("idat", descripteur) + iloc(debut_mdat));
+    };
+    QByteArray ftyp("heic", 4);
+    mot32(ftyp, 0);
+    ftyp.append("mif1heic", 8);
+    const QByteArray tete = boite("ftyp", ftyp);
+    const quint32 debut_mdat = quint32(tete.size() + meta(0).size() + 8);
+    QByteArray mdat;
+    for (const TuileCodee& t : tuiles)
+        mdat += t.donnees;
+    return tete + meta(debut_mdat) + boite("mdat", mdat);
+}
+
+}  // namespace
 
 }  // namespace taquin::essai

@@ -15,7 +15,8 @@ struct PhotoHeif {
     bool alpha = false;    // garder le canal alpha de l'image
     int bits = 8;          // 8 ou 10
     int qualite = 92;
-    int tuile = 0;         // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones
+    int tuile = 0;         // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
+                           // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
 };
 
 // L'image `image`, rangée dans le fichier telle que, une fois l'orientation appliquée, elle se

@@ -83,12 +83,12 @@ MasqueCanal canal(quint32 bits) {
     return m;
 }
 
-// En-tête de fichier et en-tête d'image : dimensions, profondeur, compression.
-Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
-    // Un tableau de bitmaps OS/2 (« BA ») enchaîne des fichiers BMP complets, prévus pour
-    // des écrans différents ; on montre le premier. Ses positions comptent depuis le début
-    // du fichier entier, comme celles d'un BMP seul.
-    qint64 base = 0;
+// Position du BMP dans le fichier : 0, ou la fin de l'en-tête d'un tableau de bitmaps OS/2
+// (« BA »). Un tel tableau enchaîne des fichiers BMP complets, prévus pour des écrans
+// différents ; on montre le premier. Ses positions comptent depuis le début du fichier
+// entier, comme celles d'un BMP seul.
+Decodage trouver_bmp(const Octets& o, qint64& base) {
+    base = 0;
     if (commence_par(o, 0, "BA", 2)) {
         base = taille_entete_fichier;
         if (!o.contient(base, 2)) {
@@ -105,7 +105,12 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
     } else if (!commence_par(o, 0, "BM", 2)) {
         return Decodage::refus(Echec::pas_une_image);
     }
+    return Decodage{};
+}
 
+// En-tête de fichier du BMP qui commence à `base`, puis taille et famille de l'en-tête
+// d'image, qui doit être là tout entier.
+Decodage lire_entete_fichier(const Octets& o, qint64 base, Champs& c, EnteteBmp& e) {
     c.entete = base + taille_entete_fichier;
     if (!o.contient(c.entete, 4)) {
         return Decodage::refus(Echec::tronquee);
@@ -122,30 +127,37 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
         return Decodage::refus(Echec::tronquee);
     }
     e.taille_entete = int(c.taille_entete);
+    return Decodage{};
+}
 
+// Champs de l'en-tête d'image, côtés sur 16 bits non signés en OS/2 1.x, sur 32 bits signés
+// ailleurs ; ceux qu'un en-tête court n'a pas gardent leur valeur par défaut. Rend le nombre
+// de plans de couleur.
+int lire_entete_image(const Octets& o, Champs& c, EnteteBmp& e) {
     const qint64 h = c.entete;
-    int plans = 0;
     if (c.os2_v1) {
         e.largeur = o.u16(h + 4);
         e.hauteur = o.u16(h + 6);
-        plans = o.u16(h + 8);
         e.bits_par_pixel = o.u16(h + 10);
-    } else {
-        e.largeur = o.i32(h + 4);
-        e.hauteur = o.i32(h + 8);
-        plans = o.u16(h + 12);
-        e.bits_par_pixel = o.u16(h + 14);
-        if (c.taille_entete >= 20) {
-            c.compression = o.u32(h + 16);
-        }
-        if (c.taille_entete >= 24) {
-            c.taille_donnees = o.u32(h + 20);
-        }
-        if (c.taille_entete >= 36) {
-            c.couleurs_utilisees = o.u32(h + 32);
-        }
+        return o.u16(h + 8);
     }
+    e.largeur = o.i32(h + 4);
+    e.hauteur = o.i32(h + 8);
+    e.bits_par_pixel = o.u16(h + 14);
+    if (c.taille_entete >= 20) {
+        c.compression = o.u32(h + 16);
+    }
+    if (c.taille_entete >= 24) {
+        c.taille_donnees = o.u32(h + 20);
+    }
+    if (c.taille_entete >= 36) {
+        c.couleurs_utilisees = o.u32(h + 32);
+    }
+    return o.u16(h + 12);
+}
 
+// Un seul plan, des côtés non nuls ; une hauteur négative range les lignes de haut en bas.
+Decodage verifier_dimensions(int plans, EnteteBmp& e) {
     if (plans != 1) {
         return endommagee(QStringLiteral("nombre de plans de couleur égal à %1").arg(plans));
     }
@@ -158,6 +170,39 @@ Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
     if (e.hauteur < 0) {
         e.hauteur = -e.hauteur;
         e.de_haut_en_bas = true;
+    }
+    return Decodage{};
+}
+
+// En-tête de fichier et en-tête d'image : dimensions, profondeur, compression.
+Decodage lire_champs(const Octets& o, Champs& c, EnteteBmp& e) {
+    qint64 base = 0;
+    if (Decodage d = trouver_bmp(o, base); d.echec != Echec::aucun) {
+        return d;
+    }
+    if (Decodage d = lire_entete_fichier(o, base, c, e); d.echec != Echec::aucun) {
+        return d;
+    }
+    return verifier_dimensions(lire_entete_image(o, c, e), e);
+}
+
+// Compression n° 4 : flux JPEG sous Windows, RLE 24 bits sous OS/2 2.x. Un en-tête de
+// 40 octets peut venir des deux : on tranche sur la signature JPEG des données.
+Decodage choisir_jpeg_ou_rle24(const SourceOctets& source, const Champs& c, EnteteBmp& e) {
+    const int bpp = e.bits_par_pixel;
+    bool signature_jpeg = false;
+    if (c.position_pixels != 0) {
+        char debut[3];
+        signature_jpeg = source.lire(c.position_pixels, 3, debut) == 3 &&
+                         QByteArray::fromRawData(debut, 3) == QByteArrayLiteral("\xFF\xD8\xFF");
+    }
+    if (c.os2_v2 || (c.taille_entete == 40 && bpp == 24 && !signature_jpeg)) {
+        if (bpp != 24) {
+            return endommagee(QStringLiteral("compression RLE 24 bits sur %1 bits par pixel").arg(bpp));
+        }
+        e.codage = CodageBmp::rle24;
+    } else {
+        e.codage = CodageBmp::jpeg;
     }
     return Decodage{};
 }
@@ -193,25 +238,11 @@ Decodage choisir_codage(const SourceOctets& source, const Champs& c, EnteteBmp& 
             }
             e.codage = CodageBmp::bitfields;
             break;
-        case bi_jpeg: {
-            // Windows : flux JPEG ; OS/2 2.x : RLE 24 bits. Un en-tête de 40 octets peut venir
-            // des deux : on tranche sur la signature JPEG des données.
-            bool signature_jpeg = false;
-            if (c.position_pixels != 0) {
-                char debut[3];
-                signature_jpeg = source.lire(c.position_pixels, 3, debut) == 3 &&
-                                 QByteArray::fromRawData(debut, 3) == QByteArrayLiteral("\xFF\xD8\xFF");
-            }
-            if (c.os2_v2 || (c.taille_entete == 40 && bpp == 24 && !signature_jpeg)) {
-                if (bpp != 24) {
-                    return endommagee(QStringLiteral("compression RLE 24 bits sur %1 bits par pixel").arg(bpp));
-                }
-                e.codage = CodageBmp::rle24;
-            } else {
-                e.codage = CodageBmp::jpeg;
+        case bi_jpeg:
+            if (Decodage d = choisir_jpeg_ou_rle24(source, c, e); d.echec != Echec::aucun) {
+                return d;
             }
             break;
-        }
         case bi_png:
             if (c.os2_v2) {
                 return endommagee(QStringLiteral("compression inconnue (n° %1)").arg(c.compression));

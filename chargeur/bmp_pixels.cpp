@@ -1,7 +1,5 @@
 #include "bmp_pixels.h"
 
-#include "memoire.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -220,86 +218,121 @@ struct Travail {
 // Environ 1 Mio lu à la fois.
 constexpr qint64 octets_par_bande = qint64(1) << 20;
 
-// Décode les lignes de blocs [b0, b1) de l'image, dans l'ordre du fichier.
-Decodage decoder_tranche(const Travail& t, int b0, int b1) {
-    const int hauteur = int(t.e.hauteur);
-    const int largeur = int(t.e.largeur);
-    const int ky = t.reduction.ky;
-    const bool reduite = t.reduction.kx > 1 || ky > 1;
-    const bool haut_en_bas = t.e.de_haut_en_bas;
-    const bool alpha = t.convertisseur.alpha();
-    const int octets_bgr = t.convertisseur.octets_bgr();
-
-    // Lignes de l'image [y0, y1), lignes du fichier [r0, r1).
-    const int y0 = b0 * ky;
-    const int y1 = std::min(qint64(b1) * ky, qint64(hauteur));
-    const int r0 = haut_en_bas ? y0 : hauteur - y1;
-    const int r1 = haut_en_bas ? y1 : hauteur - y0;
-
-    const int lignes_par_bande = int(std::clamp<qint64>(octets_par_bande / t.pas, 1, r1 - r0));
-    std::vector<char> bande;
-    std::vector<QRgb> ligne;
-    std::optional<Sommes> sommes;
-    if (reduite) {
-        sommes.emplace(largeur, t.reduction.kx);
-        if (octets_bgr == 0) {
-            ligne.resize(size_t(largeur));
+// Lecture d'une tranche de l'image par un fil : les lignes du fichier, par bandes, chacune
+// convertie à sa place dans l'image ou, avec réduction, ajoutée aux sommes de ses blocs.
+class LectureTranche {
+public:
+    explicit LectureTranche(const Travail& t)
+        : t_(t),
+          hauteur_(int(t.e.hauteur)),
+          ky_(t.reduction.ky),
+          reduite_(t.reduction.kx > 1 || ky_ > 1),
+          haut_en_bas_(t.e.de_haut_en_bas),
+          alpha_(t.convertisseur.alpha()),
+          octets_bgr_(t.convertisseur.octets_bgr()) {
+        if (reduite_) {
+            const int largeur = int(t.e.largeur);
+            sommes_.emplace(largeur, t.reduction.kx);
+            if (octets_bgr_ == 0) {
+                ligne_.resize(size_t(largeur));
+            }
         }
     }
 
-    for (int r = r0; r < r1; r += lignes_par_bande) {
-        if (t.arret.load(std::memory_order_relaxed)) {
+    // Les lignes de blocs [b0, b1) de l'image, dans l'ordre du fichier.
+    Decodage lire(int b0, int b1) {
+        // Lignes de l'image [y0, y1), lignes du fichier [r0, r1).
+        const int y0 = b0 * ky_;
+        const int y1 = std::min(qint64(b1) * ky_, qint64(hauteur_));
+        const int r0 = haut_en_bas_ ? y0 : hauteur_ - y1;
+        const int r1 = haut_en_bas_ ? y1 : hauteur_ - y0;
+
+        const int lignes_par_bande = int(std::clamp<qint64>(octets_par_bande / t_.pas, 1, r1 - r0));
+        for (int r = r0; r < r1; r += lignes_par_bande) {
+            if (t_.arret.load(std::memory_order_relaxed)) {
+                return Decodage{};
+            }
+            const int n = std::min(lignes_par_bande, r1 - r);
+            const char* octets = nullptr;
+            if (Decodage refus = lire_bande(r, n, octets); refus.echec != Echec::aucun) {
+                return refus;
+            }
+            for (int i = 0; i < n; ++i) {
+                const auto* s = reinterpret_cast<const uchar*>(octets + qint64(i) * t_.pas);
+                const int y = haut_en_bas_ ? r + i : hauteur_ - 1 - (r + i);
+                if (!(reduite_ ? sommer_ligne(s, y) : convertir_ligne(s, y))) {
+                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
+                }
+            }
+        }
+        return Decodage{};
+    }
+
+private:
+    // Les `n` lignes du fichier à partir de la ligne `r` : en place si la source est en
+    // mémoire, sinon lues dans la bande.
+    Decodage lire_bande(int r, int n, const char*& octets) {
+        const qint64 position = t_.e.debut_pixels + qint64(r) * t_.pas;
+        const qint64 voulus = qint64(n - 1) * t_.pas + t_.utiles;
+        octets = t_.source.en_memoire(position, voulus);
+        if (octets != nullptr) {
             return Decodage{};
         }
-        const int n = std::min(lignes_par_bande, r1 - r);
-        const qint64 position = t.e.debut_pixels + qint64(r) * t.pas;
-        const qint64 voulus = qint64(n - 1) * t.pas + t.utiles;
-        const char* octets = t.source.en_memoire(position, voulus);
-        if (octets == nullptr) {
-            bande.resize(size_t(n) * size_t(t.pas));
-            const qint64 lus =
-                t.source.lire(position, std::min(qint64(n) * t.pas, t.source.taille() - position), bande.data());
-            if (lus < 0) {
-                return Decodage::refus(Echec::lecture);
-            }
-            if (lus < voulus) {
-                return Decodage::refus(Echec::tronquee);  // le fichier a raccourci entre-temps
-            }
-            octets = bande.data();
+        bande_.resize(size_t(n) * size_t(t_.pas));
+        const qint64 lus =
+            t_.source.lire(position, std::min(qint64(n) * t_.pas, t_.source.taille() - position), bande_.data());
+        if (lus < 0) {
+            return Decodage::refus(Echec::lecture);
         }
-        for (int i = 0; i < n; ++i) {
-            const auto* s = reinterpret_cast<const uchar*>(octets + qint64(i) * t.pas);
-            const int y = haut_en_bas ? r + i : hauteur - 1 - (r + i);
-            if (!reduite) {
-                if (!t.convertisseur.convertir(s, reinterpret_cast<QRgb*>(t.sortie + y * t.pas_sortie))) {
-                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
-                }
-                continue;
-            }
-            if (octets_bgr != 0) {
-                sommes->ajouter_bgr(s, octets_bgr);
-            } else {
-                if (!t.convertisseur.convertir(s, ligne.data())) {
-                    return Decodage::refus(Echec::endommagee, QStringLiteral("couleur absente de la palette"));
-                }
-                sommes->ajouter_argb(ligne.data(), alpha);
-            }
-            // Le bloc est complet à sa dernière ligne dans l'ordre du fichier.
-            const int by = y / ky;
-            const int premiere = by * ky;
-            const int apres = std::min(premiere + ky, hauteur);
-            if (y == (haut_en_bas ? apres - 1 : premiere)) {
-                sommes->vider(reinterpret_cast<QRgb*>(t.sortie + by * t.pas_sortie), apres - premiere, alpha);
-            }
+        if (lus < voulus) {
+            return Decodage::refus(Echec::tronquee);  // le fichier a raccourci entre-temps
         }
+        octets = bande_.data();
+        return Decodage{};
     }
-    return Decodage{};
-}
+
+    // Sans réduction : la ligne `y` de l'image. Faux si un indice dépasse la palette.
+    bool convertir_ligne(const uchar* s, int y) {
+        return t_.convertisseur.convertir(s, reinterpret_cast<QRgb*>(t_.sortie + y * t_.pas_sortie));
+    }
+
+    // Avec réduction : la ligne `y` ajoutée aux sommes de ses blocs, qui donnent leurs
+    // moyennes une fois complets. Faux si un indice dépasse la palette.
+    bool sommer_ligne(const uchar* s, int y) {
+        if (octets_bgr_ != 0) {
+            sommes_->ajouter_bgr(s, octets_bgr_);
+        } else {
+            if (!t_.convertisseur.convertir(s, ligne_.data())) {
+                return false;
+            }
+            sommes_->ajouter_argb(ligne_.data(), alpha_);
+        }
+        // Le bloc est complet à sa dernière ligne dans l'ordre du fichier.
+        const int by = y / ky_;
+        const int premiere = by * ky_;
+        const int apres = std::min(premiere + ky_, hauteur_);
+        if (y == (haut_en_bas_ ? apres - 1 : premiere)) {
+            sommes_->vider(reinterpret_cast<QRgb*>(t_.sortie + by * t_.pas_sortie), apres - premiere, alpha_);
+        }
+        return true;
+    }
+
+    const Travail& t_;
+    const int hauteur_;
+    const int ky_;
+    const bool reduite_;
+    const bool haut_en_bas_;
+    const bool alpha_;
+    const int octets_bgr_;
+    std::vector<char> bande_;
+    std::vector<QRgb> ligne_;
+    std::optional<Sommes> sommes_;
+};
 
 // Fil de décodage : les erreurs, même d'allocation, restent dans son résultat.
 void decoder_tranche_sans_exception(const Travail& t, int b0, int b1, Decodage& resultat) {
     try {
-        resultat = decoder_tranche(t, b0, b1);
+        resultat = LectureTranche(t).lire(b0, b1);
     } catch (const std::bad_alloc&) {
         resultat = Decodage::refus(Echec::memoire);
     }
@@ -309,7 +342,37 @@ void decoder_tranche_sans_exception(const Travail& t, int b0, int b1, Decodage& 
 }
 
 // Deux fils à partir d'un mégapixel : en dessous, lancer un fil coûte plus qu'il ne rapporte.
+// Au-dessus, le second fil paie : mesuré sur « Changer photo » (écran de 1280 × 1024,
+// médianes de deux séries, en alternance avec un seul fil), un BMP de 48 Mpx passe de
+// 118–146 ms à 105–107 ms, un de 100 Mpx de 166–193 ms à 129 ms. Quand d'autres programmes
+// occupent déjà les deux cœurs, le gain s'inverse : un seul fil va alors plus vite de 15 %.
 constexpr qint64 pixels_pour_deux_fils = qint64(1) << 20;
+
+// Les lignes de blocs [0, blocs_y) de l'image : deux tranches, chacune lue et réduite par son
+// fil, si l'image est grande. Rend Echec::aucun, ou le refus qui vient le plus tôt dans le
+// fichier.
+Decodage lire_tranches(const Travail& t, int blocs_y) {
+    const bool deux_fils =
+        blocs_y >= 2 && t.e.largeur * t.e.hauteur >= pixels_pour_deux_fils && std::thread::hardware_concurrency() >= 2;
+    const int milieu = deux_fils ? blocs_y / 2 : blocs_y;
+    Decodage premiere;
+    Decodage seconde;
+    std::thread fil;
+    if (deux_fils) {
+        try {
+            fil = std::thread(decoder_tranche_sans_exception, std::cref(t), milieu, blocs_y, std::ref(seconde));
+        } catch (const std::system_error&) {
+            // Pas de second fil : celui-ci fera tout.
+        }
+    }
+    decoder_tranche_sans_exception(t, 0, fil.joinable() ? milieu : blocs_y, premiere);
+    if (fil.joinable()) {
+        fil.join();
+    }
+    const Decodage& avant = t.e.de_haut_en_bas ? premiere : seconde;
+    const Decodage& apres = t.e.de_haut_en_bas ? seconde : premiere;
+    return avant.echec != Echec::aucun ? avant : apres;
+}
 
 }  // namespace
 
@@ -327,7 +390,9 @@ Decodage decoder_pixels_bmp(const SourceOctets& source, const EnteteBmp& e, Redu
     const auto format = !alpha    ? QImage::Format_RGB32
                         : reduite ? QImage::Format_ARGB32_Premultiplied
                                   : QImage::Format_ARGB32;
-    QImage image = image_neuve(blocs_x, blocs_y, format);
+    // L'allocateur ordinaire : l'image réduite d'une grande photo est petite, et les grandes
+    // pages (memoire.h) n'y ont rien gagné à la mesure.
+    QImage image(blocs_x, blocs_y, format);
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -344,32 +409,8 @@ Decodage decoder_pixels_bmp(const SourceOctets& source, const EnteteBmp& e, Redu
                           image.bytesPerLine(),
                           arret};
 
-    // Deux tranches de lignes de blocs, chacune lue et réduite par son fil.
-    const bool deux_fils =
-        blocs_y >= 2 && qint64(largeur) * hauteur >= pixels_pour_deux_fils && std::thread::hardware_concurrency() >= 2;
-    const int milieu = deux_fils ? blocs_y / 2 : blocs_y;
-    Decodage premiere;
-    Decodage seconde;
-    std::thread fil;
-    if (deux_fils) {
-        try {
-            fil = std::thread(decoder_tranche_sans_exception, std::cref(travail), milieu, blocs_y, std::ref(seconde));
-        } catch (const std::system_error&) {
-            // Pas de second fil : celui-ci fera tout.
-        }
-    }
-    decoder_tranche_sans_exception(travail, 0, fil.joinable() ? milieu : blocs_y, premiere);
-    if (fil.joinable()) {
-        fil.join();
-    }
-    // Le refus qui vient le plus tôt dans le fichier.
-    const Decodage& avant = e.de_haut_en_bas ? premiere : seconde;
-    const Decodage& apres = e.de_haut_en_bas ? seconde : premiere;
-    if (avant.echec != Echec::aucun) {
-        return avant;
-    }
-    if (apres.echec != Echec::aucun) {
-        return apres;
+    if (Decodage refus = lire_tranches(travail, blocs_y); refus.echec != Echec::aucun) {
+        return refus;
     }
     return Decodage::reussite(std::move(image), QSize(largeur, hauteur));
 }

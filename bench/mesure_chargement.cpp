@@ -3,7 +3,7 @@
 // temporaire, face au plancher de la machine (le même pilote en mode « plancher », un
 // processus qui charge à la même taille et découpe) et au chargeur seul (mode « nous »).
 //
-//   mesure_chargement PILOTE [TOURS]
+//   mesure_chargement PILOTE [TOURS [MOTIF]]   (MOTIF : seulement les photos dont le nom le contient)
 //
 // Chaque photo est chargée TOURS fois (5 par défaut) par chacun, en alternance, après un
 // passage non compté de chacun qui met le fichier dans le cache du système. Rapporte la
@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "fabrique_heif.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +156,18 @@ std::optional<Mesure> mesurer(const std::string& pilote, const char* mode, const
     return m;
 }
 
+// Une photo de téléphone : HEIC en grille de tuiles de 512 pixels, ou AVIF d'un seul tenant.
+bool ecrire_heif(const QImage& image, const QString& chemin, bool avif) {
+    taquin::essai::PhotoHeif p;
+    p.avif = avif;
+    p.tuile = avif ? 0 : 512;
+    p.qualite = 85;
+    p.rapide = true;
+    const QByteArray octets = taquin::essai::heif_de(image, p);
+    QFile f(chemin);
+    return !octets.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size();
+}
+
 double mediane(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -162,7 +177,7 @@ double mediane(std::vector<double> v) {
 struct Photo {
     const char* nom;
     int largeur, hauteur;
-    enum { jpeg, bmp, png } sorte;
+    enum { jpeg, bmp, png, heic, avif } sorte;
 };
 
 }  // namespace
@@ -181,6 +196,7 @@ int main(int argc, char** argv) {
         {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg}, {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
         {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},  {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
         {"photo-12mpx.png", 4000, 3000, Photo::png},
+        {"photo-12mpx.heic", 4032, 3024, Photo::heic},  {"photo-12mpx.avif", 4032, 3024, Photo::avif},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
@@ -189,14 +205,17 @@ int main(int argc, char** argv) {
     std::printf("démarrage et photo intégrée compris.\n\n");
     std::printf("  %-17s %-11s %-10s %9s %9s %9s %8s %11s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
                 "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
-    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true;
+    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true;
     for (const Photo& p : photos) {
+        if (argc > 3 && !std::strstr(p.nom, argv[3])) continue;  // seulement les photos nommées
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
         {
             const QImage image = fabriquer(p.largeur, p.hauteur);
             const bool ecrit = p.sorte == Photo::png   ? ecrire_png_gamma(image, chemin)
                                : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
-                                                       : image.save(chemin, "JPEG", 90);
+                               : p.sorte == Photo::heic || p.sorte == Photo::avif
+                                   ? ecrire_heif(image, chemin, p.sorte == Photo::avif)
+                                   : image.save(chemin, "JPEG", 90);
             if (!ecrit) {
                 std::fprintf(stderr, "mesure_chargement : %s ne s'écrit pas\n", p.nom);
                 return 1;
@@ -230,6 +249,9 @@ int main(int argc, char** argv) {
                     mediane(jeu_entier));
         if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
+        } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {
+            heif_vite = heif_vite && rapport <= 1.2;
+            heif_leger = heif_leger && pic < 100.0;
         } else {
             jpeg_bmp_vite = jpeg_bmp_vite && rapport <= 1.5;
             jpeg_bmp_leger = jpeg_bmp_leger && pic < 100.0;
@@ -240,5 +262,7 @@ int main(int argc, char** argv) {
     std::printf("  JPEG et BMP sous 100 Mio de mémoire résidente : %s\n", jpeg_bmp_leger ? "atteint" : "NON atteint");
     std::printf("  PNG pas plus lent que la lecture entière de Qt et sa mise à l'échelle : %s\n",
                 png_vite ? "atteint" : "NON atteint");
+    std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n", heif_vite ? "atteint" : "NON atteint");
+    std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
     return 0;
 }

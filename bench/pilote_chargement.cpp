@@ -11,8 +11,8 @@
 // « nous » passe par le chargeur du jeu ; « plancher » fait le même travail de la façon la
 // plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
 // Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
-// blocs sur deux fils pour un BMP 24 bits lu par bandes, la lecture entière de Qt pour le
-// reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est celle d'une
+// blocs sur deux fils pour un BMP 24 bits lu par bandes, le décodage de libheif pour HEIC et
+// AVIF, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est celle d'une
 // donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées.
 // Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le
 // pic de mémoire résidente du processus (VmHWM), en kio.
@@ -33,6 +33,8 @@
 #include <optional>
 
 #include "chargeur/image.h"
+
+#include <libheif/heif.h>
 #include "form1.h"
 #include "interactions.h"
 
@@ -144,6 +146,29 @@ QImage plancher_bmp(const QString& chemin) {
     return reduite.scaled(voulue, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// HEIC et AVIF : le décodage de libheif lui-même, réglages par défaut, dans l'image de libheif,
+// puis le même lissage.
+QImage plancher_heif(const QString& chemin) {
+    heif_context* contexte = heif_context_alloc();
+    QImage image;
+    heif_image_handle* poignee = nullptr;
+    heif_image* decodee = nullptr;
+    if (heif_context_read_from_file(contexte, QFile::encodeName(chemin).constData(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(contexte, &poignee).code == heif_error_Ok &&
+        heif_decode_image(poignee, &decodee, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
+            heif_error_Ok) {
+        int pas = 0;
+        const uint8_t* pixels = heif_image_get_plane_readonly(decodee, heif_channel_interleaved, &pas);
+        const QImage vue(pixels, heif_image_get_width(decodee, heif_channel_interleaved),
+                         heif_image_get_height(decodee, heif_channel_interleaved), pas, QImage::Format_RGBX8888);
+        image = vue.scaled(dans_le_cadre(vue.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (decodee) heif_image_release(decodee);
+    if (poignee) heif_image_handle_release(poignee);
+    heif_context_free(contexte);
+    return image;
+}
+
 }  // namespace
 
 // Le pic de mémoire résidente du processus, en kio, en dernière ligne.
@@ -209,7 +234,9 @@ int main(int argc, char** argv) {
         }
         image = r.image;
     } else {
-        image = chemin.endsWith(QLatin1String(".bmp")) ? plancher_bmp(chemin) : plancher_qt(chemin);
+        image = chemin.endsWith(QLatin1String(".bmp"))                                             ? plancher_bmp(chemin)
+                : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif")) ? plancher_heif(chemin)
+                                                                                                     : plancher_qt(chemin);
         voulue = image.size();
     }
     if (image.isNull() || image.size() != voulue) {

@@ -150,6 +150,7 @@ QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
     if (heif_context_get_encoder_for_format(contexte, p.avif ? heif_compression_AV1 : heif_compression_HEVC, &codeur)
             .code == heif_error_Ok) {
         heif_encoder_set_lossy_quality(codeur, p.qualite);
+        if (p.rapide) heif_encoder_set_parameter(codeur, p.avif ? "speed" : "preset", p.avif ? "9" : "ultrafast");
         heif_encoding_options* options = heif_encoding_options_alloc();
         options->save_alpha_channel = p.alpha;
         options->image_orientation = static_cast<heif_orientation>(p.orientation);
@@ -179,6 +180,7 @@ QByteArray grille_heic(const QImage& image, const PhotoHeif& p) {
     std::vector<TuileCodee> tuiles;
     PhotoHeif seule;
     seule.qualite = p.qualite;
+    seule.rapide = p.rapide;
     seule.tuile = -1;
     for (int j = 0; j < lignes; ++j)
         for (int i = 0; i < colonnes; ++i) {

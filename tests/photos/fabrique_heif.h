@@ -15,6 +15,7 @@ struct PhotoHeif {
     bool alpha = false;    // garder le canal alpha de l'image
     int bits = 8;          // 8 ou 10
     int qualite = 92;
+    bool rapide = false;   // codage le plus rapide (grandes photos des mesures)
     int tuile = 0;         // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
                            // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
 };

@@ -142,8 +142,8 @@ QColorSpace espace_de(const heif_image_handle* poignee) {
     }
 }
 
-// Les pixels décodés de libheif, gardés par l'image de Qt sans copie. Toujours sur 32 bits, même
-// sans alpha : le lissage les convertit alors sur place, sans seconde image entière.
+// Les pixels décodés de libheif, gardés par l'image de Qt sans copie : 24 bits sans alpha (une
+// grande photo est ensuite réduite par bandes, sans copie entière en 32 bits), 32 bits avec.
 QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
     int pas = 0;
     const uint8_t* pixels = heif_image_get_plane_readonly(decodee, heif_channel_interleaved, &pas);
@@ -151,7 +151,7 @@ QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
         heif_image_release(decodee);
         return {};
     }
-    const QImage::Format format = !alpha       ? QImage::Format_RGBX8888
+    const QImage::Format format = !alpha       ? QImage::Format_RGB888
                                   : premultiplie ? QImage::Format_RGBA8888_Premultiplied
                                                  : QImage::Format_RGBA8888;
     const int largeur = heif_image_get_width(decodee, heif_channel_interleaved);
@@ -214,7 +214,8 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
     options->convert_hdr_to_8bit = 1;
     heif_image* decodee = nullptr;
     if (const heif_error e =
-            heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+            heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         e.code != heif_error_Ok) {
         return refus_libheif(e, lecture);
     }

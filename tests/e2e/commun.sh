@@ -1,12 +1,16 @@
 # shellcheck shell=bash disable=SC2317
 # (SC2317 : les petites conditions d'ici sont lancées par attendre.)
 # Commun aux cas de bout en bout (chargé par lancer_cas.sh) : un serveur X
-# privé, le jeu dedans, les gestes du joueur, et des vérifications sur captures d'écran.
+# privé (tools/avec_xvfb), le jeu dedans, les gestes du joueur, et des
+# vérifications sur captures d'écran.
 #
 # Demande dans l'environnement TAQUIN (le jeu), VERIFIER (verifier_capture) et
 # TUILES (la copie « tuiles » de la photographie intégrée).
 
 : "${TAQUIN:?chemin du jeu}" "${VERIFIER:?chemin de verifier_capture}" "${TUILES:?chemin de la copie tuiles}"
+
+# shellcheck source=../../tools/avec_xvfb
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/avec_xvfb"
 
 # Où le jeu met sa zone cliente sur l'écran, et son plateau dedans.
 readonly CLIENT_X=107 CLIENT_Y=118
@@ -22,7 +26,6 @@ chmod 700 "$TRAVAIL/execution"
 export HOME="$TRAVAIL/maison" XDG_CONFIG_HOME="$TRAVAIL/maison/.config" XDG_RUNTIME_DIR="$TRAVAIL/execution"
 unset QT_QPA_PLATFORM QT_STYLE_OVERRIDE QT_SCALE_FACTOR WAYLAND_DISPLAY SESSION_MANAGER
 
-PID_XVFB=""
 PID_JEU=""
 FENETRE=""
 CAPTURE="$TRAVAIL/capture.png"
@@ -31,7 +34,7 @@ nettoyer() {
     local statut=$?
     set +e
     if [[ -n $PID_JEU ]]; then kill "$PID_JEU" 2>/dev/null; wait "$PID_JEU" 2>/dev/null; fi
-    if [[ -n $PID_XVFB ]]; then kill "$PID_XVFB" 2>/dev/null; wait "$PID_XVFB" 2>/dev/null; fi
+    xvfb_arreter
     if ((statut == 0)); then
         rm -rf "$TRAVAIL"
     else
@@ -66,15 +69,7 @@ attendre() {
 
 # demarrer_xvfb [LARGEURxHAUTEUR] : un écran de 1024x768 si la taille n'est pas donnée.
 demarrer_xvfb() {
-    # Pas de réinitialisation au départ du dernier client : le jeu est relancé
-    # dans le même serveur, et un client qui se connecte pendant une
-    # réinitialisation est refusé.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$TRAVAIL/ecran" 2>"$TRAVAIL/xvfb.log" &
-    PID_XVFB=$!
-    # Le serveur écrit son numéro d'écran dès qu'il accepte des clients.
-    attendre 15 grep -q '^[0-9][0-9]*$' "$TRAVAIL/ecran" || echec "Xvfb ne démarre pas : $(cat "$TRAVAIL/xvfb.log")"
-    DISPLAY=":$(head -n1 "$TRAVAIL/ecran")"
-    export DISPLAY
+    xvfb_demarrer "$TRAVAIL" "${1:-1024x768}" 2>"$TRAVAIL/xvfb.erreur" || echec "$(cat "$TRAVAIL/xvfb.erreur")"
     etape "Xvfb sur $DISPLAY"
 }
 

@@ -12,9 +12,14 @@
 # shellcheck source=../../tools/avec_xvfb
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/avec_xvfb"
 
-# Où le jeu met sa zone cliente sur l'écran, et son plateau dedans.
-readonly CLIENT_X=107 CLIENT_Y=118
-readonly PLATEAU_X=$((CLIENT_X + 27)) PLATEAU_Y=$((CLIENT_Y + 7))
+# Où le jeu met sa zone cliente sur l'écran, ses cadres et sa barre dedans, en
+# pixels : CLIENT_X, CLIENT_Y, CADRE_X, CADRE_Y, BARRE_X, BARRE_Y, BARRE_H, tels
+# que verifier_capture les tient du jeu.
+PLACE=$("$VERIFIER" place) || { echo "ÉCHEC : « verifier_capture place » ne répond pas" >&2; exit 1; }
+while IFS= read -r affectation; do
+    [[ $affectation =~ ^[A-Z_]+=[0-9]+$ ]] || { echo "ÉCHEC : place illisible : $affectation" >&2; exit 1; }
+    declare -r "$affectation"
+done <<<"$PLACE"
 # Une place pour le pointeur, loin de toutes les fenêtres du jeu.
 readonly NEUTRE_X=1000 NEUTRE_Y=740
 
@@ -140,23 +145,22 @@ bornes_taille() {
         END { print minl + 0, minh + 0, maxl + 0, maxh + 0 }'
 }
 
-# Les vues sont placées en twips (15 par pixel) puis arrondies.
-arrondi_twips() { echo $((($1 + 7) / 15)); }
+# vue I J LARG HAUT : « x y largeur hauteur » sur l'écran de la vue de la case
+# en ligne I, colonne J, bordure comprise, pour des images de cellule de LARG x
+# HAUT, là où le moteur la place.
+vue() { "$VERIFIER" vue "$@" || echec "pas de place pour la vue ($*)"; }
 
-# centre_case I J LARG HAUT : le point de l'écran au milieu de la vue de la
-# case en ligne I, colonne J, pour des images de cellule de LARG x HAUT.
+# centre_case I J LARG HAUT : le point de l'écran au milieu de cette vue.
 centre_case() {
-    local x y
-    x=$((PLATEAU_X + $(arrondi_twips $((200 + ($2 - 1) * ($3 + 2) * 15))) + ($3 + 2) / 2))
-    y=$((PLATEAU_Y + $(arrondi_twips $((300 + ($1 - 1) * ($4 + 2) * 15))) + ($4 + 2) / 2))
-    echo "$x $y"
+    local x y l h
+    read -r x y l h < <(vue "$@")
+    echo "$((x + l / 2)) $((y + h / 2))"
 }
 
 # taille_client LIGNES COLONNES LARG HAUT : « largeur hauteur » de la fenêtre
-# sous sa barre de menus : le cadre du plateau et 1000 twips autour.
-taille_client() {
-    echo "$(arrondi_twips $(($2 * ($3 + 2) * 15 + 400 + 1000))) $(arrondi_twips $(($1 * ($4 + 2) * 15 + 500 + 1000)))"
-}
+# sous sa barre de menus, puis « largeur hauteur » du cadre du plateau, que le
+# moteur leur donne pour des images de cellule de LARG x HAUT.
+taille_client() { "$VERIFIER" taille "$@" || echec "pas de taille pour la grille ($*)"; }
 
 # ---- Gestes --------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 # make run : installe ce qui manque, construit et lance le jeu.
-# make test : installe ce qui manque, construit et lance tous les tests.
+# make test : installe ce qui manque, construit et lance tous les tests ; ceux de la
+# suite BMP sont sautés si elle manque, sauf sous TAQUIN_BMPSUITE_EXIGEE=1 (.ci/run).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -35,7 +36,10 @@ fuzz: deps
 	@build-fuzz/tests/fuzz/fuzz_chargeur -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 \
 	    build-fuzz/fuzz-corpus tests/fuzz/corpus
 
-bench: build
+# Les mesures ne sont construites que sur demande : make bench les met dans $(BUILD).
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAQUIN_MESURES=ON > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -L bench -V
 
 # Le jeu, son entrée de bureau, ses icônes, sa fiche AppStream et sa page de manuel

@@ -4,7 +4,7 @@
 //
 //   bench_melanger_fenetre [REPETITIONS]
 //
-// Demande DISPLAY (lancer_mesures lance un Xvfb). Rapporte le temps écoulé de
+// Demande DISPLAY (tools/avec_xvfb lance un Xvfb). Rapporte le temps écoulé de
 // la commande (médiane, min, max), le temps jusqu'à ce que sa dernière image
 // soit remise au serveur, et combien de fois la barre a forcé une peinture.
 #include <QApplication>

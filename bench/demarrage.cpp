@@ -4,7 +4,7 @@
 //
 //   demarrage JEU FENETRE_NUE [TOURS]
 //
-// Demande DISPLAY (lancer_mesures lance un Xvfb). La première image d'un
+// Demande DISPLAY (tools/avec_xvfb lance un Xvfb). La première image d'un
 // programme est là quand sa fenêtre principale (trouvée par _NET_WM_PID) est
 // affichée et que ses pixels, relus avec XGetImage, montrent une fenêtre
 // peinte : la plupart dessinés par-dessus le noir du serveur, et les

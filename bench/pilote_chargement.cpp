@@ -16,6 +16,12 @@
 // donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées.
 // Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le
 // pic de mémoire résidente du processus (VmHWM), en kio.
+//
+// Le plancher ne prend rien au jeu, exprès : sa réduction des BMP par blocs et sa règle de
+// taille (1150 x 850) sont les siennes, même si le chargeur et la mise à l'échelle du jeu
+// font un travail semblable. Passant par eux, il ralentirait ou grossirait avec eux : la
+// mesure ne verrait plus l'écart entre le jeu et ce que la machine peut faire, et une
+// erreur de taille du jeu se retrouverait des deux côtés, invisible.
 #include <QFile>
 #include <QImage>
 #include <QImageReader>

@@ -238,10 +238,17 @@ bool Module1::disposition_possible(Nombre lignes, Entier16 colonnes, float larg_
     }
 }
 
+std::pair<float, float> Module1::taille_cadre(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {
+    return {simple(largeur_cadre(colonnes, arrondi_entier16(larg_vue))), simple(hauteur_cadre(lignes, haut_vue))};
+}
+
 std::pair<float, float> Module1::taille_form(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue) {
-    const Entier16 larg = arrondi_entier16(larg_vue);
-    return {simple(Nombre(simple(largeur_cadre(colonnes, larg))) + 1000),
-            simple(Nombre(simple(hauteur_cadre(lignes, haut_vue))) + 1000)};
+    const auto [largeur, hauteur] = taille_cadre(lignes, colonnes, larg_vue, haut_vue);
+    return {simple(Nombre(largeur) + 1000), simple(Nombre(hauteur) + 1000)};
+}
+
+std::pair<float, float> Module1::place_vue(Nombre i, Entier16 j, float larg_vue, float haut_vue) {
+    return {simple(gauche_colonne(j, arrondi_entier16(larg_vue))), simple(haut_ligne(i, haut_vue))};
 }
 
 }  // namespace taquin

@@ -65,6 +65,12 @@ public:
     // La taille extérieure (largeur, hauteur en twips) que disposer_pieces donne à Form1
     // pour des vues de cette taille sur cette grille ; DepassementCapacite si elle ne se dispose pas.
     static std::pair<float, float> taille_form(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue);
+    // De même, la taille que disposer_pieces donne aux deux cadres et la largeur de la barre.
+    static std::pair<float, float> taille_cadre(Nombre lignes, Entier16 colonnes, float larg_vue, float haut_vue);
+    // La place (gauche, haut en twips, dans le cadre) que disposer_pieces donne à la vue
+    // de la case (i, j) pour des vues de cette taille ; celle de la case (1, 1) est aussi
+    // celle du modèle.
+    static std::pair<float, float> place_vue(Nombre i, Entier16 j, float larg_vue, float haut_vue);
 
     static constexpr int nb_vues = 25;
     static constexpr int nb_etapes_melange = 500;

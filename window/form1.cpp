@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QWindow>
 #include <algorithm>
 
@@ -61,7 +61,7 @@ void Form1::creer_controles() {
     setCentralWidget(client);
 
     Frame2 = new CadreTitre(QStringLiteral("Modèle "), client);
-    Frame2->placer(400, 100, 5415, 4575);
+    Frame2->placer(place_fixe::cadre_gauche, place_fixe::cadre_haut, 5415, 4575);
     Frame2->hide();
 
     pict_modèle = new BoiteImage(BoiteImage::Bordure::Relief, Frame2);
@@ -70,13 +70,14 @@ void Form1::creer_controles() {
     pict_modèle->setCursor(Qt::ForbiddenCursor);
 
     prog_bar_mélange = new BarreProgression(client);
-    prog_bar_mélange->setGeometry(en_pixels(400), en_pixels(0), en_pixels(4935), en_pixels(135));
+    prog_bar_mélange->setGeometry(en_pixels(place_fixe::barre_gauche), en_pixels(place_fixe::barre_haut),
+                                  en_pixels(4935), en_pixels(place_fixe::barre_hauteur));
     prog_bar_mélange->hide();
 
     PictureClip1.definir_source(image_incluse(ressources::photographie_tuiles));
 
     Frame1 = new CadreTitre(QStringLiteral("Photographie ... "), client);
-    Frame1->placer(400, 100, 4935, 4335);
+    Frame1->placer(place_fixe::cadre_gauche, place_fixe::cadre_haut, 4935, 4335);
 
     for (int k = 0; k < Module1::nb_vues; ++k) {
         auto* vue = new BoiteImage(BoiteImage::Bordure::Plate, Frame1);
@@ -258,7 +259,8 @@ void Form1::dropEvent(QDropEvent* evenement) {
     const QString chemin = fichier_depose(evenement->mimeData());
     if (chemin.isEmpty()) return;
     evenement->acceptProposedAction();
-    QMetaObject::invokeMethod(this, [this, chemin] { changer_photo(chemin); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, chemin] { changer_photo(chemin); }, Qt::QueuedConnection);
 }
 
 // La taille extérieure est celle de la zone cliente, sous la barre de menus :

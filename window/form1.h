@@ -12,6 +12,7 @@
 #include "decoupe_image.h"
 #include "dialogue_ouverture.h"
 #include "module1.h"
+#include "place_fixe.h"
 
 namespace taquin {
 
@@ -58,8 +59,8 @@ public:
     bool changer_photo(const QString& chemin);
 
     // Où commence la zone cliente sur l'écran.
-    static constexpr float gauche_ecran = 1605;
-    static constexpr float haut_ecran = 1770;
+    static constexpr float gauche_ecran = place_fixe::client_gauche;
+    static constexpr float haut_ecran = place_fixe::client_haut;
 
     // Gestionnaires d'événements.
 public slots:

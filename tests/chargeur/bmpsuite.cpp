@@ -27,6 +27,16 @@ void PrintTo(const EntreeManifeste& e, std::ostream* os) { *os << e.fichier.toSt
 
 QString dossier_suite() { return QStringLiteral(TAQUIN_BMPSUITE); }
 
+std::string suite_absente() {
+    const QString manifeste = dossier_suite() + QStringLiteral("/manifest.tsv");
+    if (QFileInfo::exists(manifeste)) return {};
+    return QStringLiteral(
+               "suite BMP introuvable (« %1 » manque) : donnez son dossier par TAQUIN_BMPSUITE "
+               "(cmake -DTAQUIN_BMPSUITE=…)")
+        .arg(manifeste)
+        .toStdString();
+}
+
 QList<EntreeManifeste> entrees(const QString& sous_dossier) {
     QList<EntreeManifeste> liste;
     QFile manifeste(dossier_suite() + QStringLiteral("/manifest.tsv"));

@@ -1,6 +1,6 @@
 #pragma once
-// Accès à la suite de conformité BMP (../shared/bmpsuite) et jugement d'un fichier contre
-// ses images de référence.
+// Accès à la suite de conformité BMP (../shared/bmpsuite, ou le dossier que donne
+// TAQUIN_BMPSUITE) et jugement d'un fichier contre ses images de référence.
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -19,6 +19,13 @@ struct EntreeManifeste {
 void PrintTo(const EntreeManifeste& e, std::ostream* os);  // pour les noms de cas de GoogleTest
 
 QString dossier_suite();
+
+// Vide si la suite est là ; sinon, en français, pourquoi ses tests ne peuvent pas se faire.
+std::string suite_absente();
+
+// Si une suite absente est une erreur (intégration continue) plutôt qu'une raison de
+// sauter ses tests.
+inline constexpr bool suite_exigee = TAQUIN_BMPSUITE_EXIGEE;
 
 // Les lignes du manifeste dont le fichier est dans `sous_dossier` (« g », « q », « b », « x »).
 QList<EntreeManifeste> entrees(const QString& sous_dossier);

@@ -1,4 +1,5 @@
 // Toute la suite de conformité BMP passe par charger_image, comparée à ses références.
+// Sans la suite, ces cas sont sautés, sauf là où elle est exigée : ils y échouent.
 #include "bmpsuite.h"
 
 #include "chargeur/image.h"
@@ -23,7 +24,20 @@ bool format_rendu(const QImage& image) {
     return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
 }
 
-TEST(SuiteBmp, EstCompleteSurLeDisque) {
+// Les cas qui lisent la suite entière : sautés (ou en échec, si elle est exigée) quand elle manque.
+class AvecSuiteBmp : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string absente = suite_absente();
+        if (absente.empty()) return;
+        if (suite_exigee) FAIL() << absente;
+        GTEST_SKIP() << absente;
+    }
+};
+using SuiteBmp = AvecSuiteBmp;
+using FichiersDouteux = AvecSuiteBmp;
+
+TEST_F(SuiteBmp, EstCompleteSurLeDisque) {
     EXPECT_EQ(entrees(QStringLiteral("g")).size(), 27);
     EXPECT_EQ(entrees(QStringLiteral("q")).size(), 43);
     EXPECT_EQ(entrees(QStringLiteral("b")).size(), 20);
@@ -46,6 +60,8 @@ TEST_P(FichierBon, SeChargeCommeSaReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(g, FichierBon, testing::ValuesIn(entrees(QStringLiteral("g"))), nom_parametre);
+// Sans la suite, aucun fichier : SuiteBmp.EstCompleteSurLeDisque dit pourquoi.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FichierBon);
 
 // b/ : rien ne plante ; chaque fichier donne une image ou un refus motivé, en français.
 class FichierMauvais : public testing::TestWithParam<EntreeManifeste> {};
@@ -69,10 +85,11 @@ TEST_P(FichierMauvais, DonneUneImageOuUnRefusMotive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(b, FichierMauvais, testing::ValuesIn(entrees(QStringLiteral("b"))), nom_parametre);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FichierMauvais);
 
 // q/ (et x/ s'il existe) : fichiers douteux, lus si leur sens est clair, refusés sinon,
 // jamais montrés faux.
-TEST(FichiersDouteux, AucunNEstMontreFaux) {
+TEST_F(FichiersDouteux, AucunNEstMontreFaux) {
     // Refus voulus : compression Huffman d'OS/2 (format de télécopie, jamais vu hors OS/2).
     const QSet<QString> refus_voulus = {QStringLiteral("q/pal1huffmsb.bmp")};
 

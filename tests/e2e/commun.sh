@@ -1,16 +1,25 @@
 # shellcheck shell=bash disable=SC2317
 # (SC2317 : les petites conditions d'ici sont lancées par attendre.)
 # Commun aux cas de bout en bout (chargé par lancer_cas.sh) : un serveur X
-# privé, le jeu dedans, les gestes du joueur, et des vérifications sur captures d'écran.
+# privé (tools/avec_xvfb), le jeu dedans, les gestes du joueur, et des
+# vérifications sur captures d'écran.
 #
 # Demande dans l'environnement TAQUIN (le jeu), VERIFIER (verifier_capture) et
 # TUILES (la copie « tuiles » de la photographie intégrée).
 
 : "${TAQUIN:?chemin du jeu}" "${VERIFIER:?chemin de verifier_capture}" "${TUILES:?chemin de la copie tuiles}"
 
-# Où le jeu met sa zone cliente sur l'écran, et son plateau dedans.
-readonly CLIENT_X=107 CLIENT_Y=118
-readonly PLATEAU_X=$((CLIENT_X + 27)) PLATEAU_Y=$((CLIENT_Y + 7))
+# shellcheck source=../../tools/avec_xvfb
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/avec_xvfb"
+
+# Où le jeu met sa zone cliente sur l'écran, ses cadres et sa barre dedans, en
+# pixels : CLIENT_X, CLIENT_Y, CADRE_X, CADRE_Y, BARRE_X, BARRE_Y, BARRE_H, tels
+# que verifier_capture les tient du jeu.
+PLACE=$("$VERIFIER" place) || { echo "ÉCHEC : « verifier_capture place » ne répond pas" >&2; exit 1; }
+while IFS= read -r affectation; do
+    [[ $affectation =~ ^[A-Z_]+=[0-9]+$ ]] || { echo "ÉCHEC : place illisible : $affectation" >&2; exit 1; }
+    declare -r "$affectation"
+done <<<"$PLACE"
 # Une place pour le pointeur, loin de toutes les fenêtres du jeu.
 readonly NEUTRE_X=1000 NEUTRE_Y=740
 
@@ -22,7 +31,6 @@ chmod 700 "$TRAVAIL/execution"
 export HOME="$TRAVAIL/maison" XDG_CONFIG_HOME="$TRAVAIL/maison/.config" XDG_RUNTIME_DIR="$TRAVAIL/execution"
 unset QT_QPA_PLATFORM QT_STYLE_OVERRIDE QT_SCALE_FACTOR WAYLAND_DISPLAY SESSION_MANAGER
 
-PID_XVFB=""
 PID_JEU=""
 FENETRE=""
 CAPTURE="$TRAVAIL/capture.png"
@@ -31,7 +39,7 @@ nettoyer() {
     local statut=$?
     set +e
     if [[ -n $PID_JEU ]]; then kill "$PID_JEU" 2>/dev/null; wait "$PID_JEU" 2>/dev/null; fi
-    if [[ -n $PID_XVFB ]]; then kill "$PID_XVFB" 2>/dev/null; wait "$PID_XVFB" 2>/dev/null; fi
+    xvfb_arreter
     if ((statut == 0)); then
         rm -rf "$TRAVAIL"
     else
@@ -66,15 +74,7 @@ attendre() {
 
 # demarrer_xvfb [LARGEURxHAUTEUR] : un écran de 1024x768 si la taille n'est pas donnée.
 demarrer_xvfb() {
-    # Pas de réinitialisation au départ du dernier client : le jeu est relancé
-    # dans le même serveur, et un client qui se connecte pendant une
-    # réinitialisation est refusé.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$TRAVAIL/ecran" 2>"$TRAVAIL/xvfb.log" &
-    PID_XVFB=$!
-    # Le serveur écrit son numéro d'écran dès qu'il accepte des clients.
-    attendre 15 grep -q '^[0-9][0-9]*$' "$TRAVAIL/ecran" || echec "Xvfb ne démarre pas : $(cat "$TRAVAIL/xvfb.log")"
-    DISPLAY=":$(head -n1 "$TRAVAIL/ecran")"
-    export DISPLAY
+    xvfb_demarrer "$TRAVAIL" "${1:-1024x768}" 2>"$TRAVAIL/xvfb.erreur" || echec "$(cat "$TRAVAIL/xvfb.erreur")"
     etape "Xvfb sur $DISPLAY"
 }
 
@@ -145,23 +145,22 @@ bornes_taille() {
         END { print minl + 0, minh + 0, maxl + 0, maxh + 0 }'
 }
 
-# Les vues sont placées en twips (15 par pixel) puis arrondies.
-arrondi_twips() { echo $((($1 + 7) / 15)); }
+# vue I J LARG HAUT : « x y largeur hauteur » sur l'écran de la vue de la case
+# en ligne I, colonne J, bordure comprise, pour des images de cellule de LARG x
+# HAUT, là où le moteur la place.
+vue() { "$VERIFIER" vue "$@" || echec "pas de place pour la vue ($*)"; }
 
-# centre_case I J LARG HAUT : le point de l'écran au milieu de la vue de la
-# case en ligne I, colonne J, pour des images de cellule de LARG x HAUT.
+# centre_case I J LARG HAUT : le point de l'écran au milieu de cette vue.
 centre_case() {
-    local x y
-    x=$((PLATEAU_X + $(arrondi_twips $((200 + ($2 - 1) * ($3 + 2) * 15))) + ($3 + 2) / 2))
-    y=$((PLATEAU_Y + $(arrondi_twips $((300 + ($1 - 1) * ($4 + 2) * 15))) + ($4 + 2) / 2))
-    echo "$x $y"
+    local x y l h
+    read -r x y l h < <(vue "$@")
+    echo "$((x + l / 2)) $((y + h / 2))"
 }
 
 # taille_client LIGNES COLONNES LARG HAUT : « largeur hauteur » de la fenêtre
-# sous sa barre de menus : le cadre du plateau et 1000 twips autour.
-taille_client() {
-    echo "$(arrondi_twips $(($2 * ($3 + 2) * 15 + 400 + 1000))) $(arrondi_twips $(($1 * ($4 + 2) * 15 + 500 + 1000)))"
-}
+# sous sa barre de menus, puis « largeur hauteur » du cadre du plateau, que le
+# moteur leur donne pour des images de cellule de LARG x HAUT.
+taille_client() { "$VERIFIER" taille "$@" || echec "pas de taille pour la grille ($*)"; }
 
 # ---- Gestes --------------------------------------------------------------------
 

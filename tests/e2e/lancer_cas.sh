@@ -45,7 +45,7 @@ cas_demarrage() {
     ((x == CLIENT_X)) || echec "fenêtre en x = $x"
     # Sous la barre de menus : le cadre du plateau et 1000 twips autour.
     local client_l client_h
-    read -r client_l client_h < <(taille_client 4 4 52 43)
+    read -r client_l client_h _ < <(taille_client 4 4 52 43)
     ((l == client_l && h - (CLIENT_Y - y) == client_h)) ||
         echec "zone client $l x $((h - (CLIENT_Y - y))) au lieu de $client_l x $client_h"
 }
@@ -76,7 +76,9 @@ cas_glissements() {
 cas_melange() {
     partie_lancee
     # La bande de la zone cliente où va la barre, telle qu'elle est quand la barre est cachée.
-    local bande=(134 118 243 9)
+    local cadre_l
+    read -r _ _ cadre_l _ < <(taille_client 4 4 52 43)
+    local bande=($((CLIENT_X + BARRE_X)) $((CLIENT_Y + BARRE_Y)) "$cadre_l" "$BARRE_H")
     garder avant
     etape "Fichier > Mélanger, à la souris"
     ouvrir_menu 1
@@ -183,7 +185,7 @@ cas_decoupage() {
         choisir "$element" 7
         ecarter_pointeur
         attendre_plateau "$TUILES" "$lignes" "$colonnes" --attendu resolu
-        read -r client_l client_h < <(taille_client "$lignes" "$colonnes" "$larg" "$haut")
+        read -r client_l client_h _ < <(taille_client "$lignes" "$colonnes" "$larg" "$haut")
         read -r x y l h < <(geometrie "$FENETRE")
         read -r min_l min_h max_l max_h < <(bornes_taille "$FENETRE")
         echo "   fenêtre ${l}x${h} (avant : ${taille_avant/ /x})"
@@ -257,7 +259,7 @@ cas_changer_photo() {
     local client_l client_h barre
     read -r x y l h < <(geometrie "$FENETRE")
     barre=$((CLIENT_Y - y))
-    read -r client_l client_h < <(taille_client 4 4 40 30)
+    read -r client_l client_h _ < <(taille_client 4 4 40 30)
     ((l == client_l && h == client_h + barre)) || echec "fenêtre ${l}x${h} au lieu de ${client_l}x$((client_h + barre))"
 
     etape "la nouvelle photo se découpe aussi sur une autre grille (5x4)"
@@ -341,7 +343,7 @@ cas_grande_photo() {
             choisir "$element" 7
             ecarter_pointeur
         fi
-        read -r client_l client_h < <(taille_client "$lignes" "$colonnes" $((1063 / colonnes)) $((797 / lignes)))
+        read -r client_l client_h _ < <(taille_client "$lignes" "$colonnes" $((1063 / colonnes)) $((797 / lignes)))
         taille_attendue() {
             read -r x y l h < <(geometrie_entiere "$FENETRE")
             ((l == client_l && h == client_h + CLIENT_Y - y))
@@ -385,7 +387,9 @@ cas_modele() {
     garder plateau
     # Le modèle dans son cadre, à la place du plateau : toute l'image, dans
     # une bordure en creux de 2 pixels, là où serait la première vue du plateau.
-    local attendu_x=$((PLATEAU_X + 13 + 2)) attendu_y=$((PLATEAU_Y + 20 + 2)) px py
+    local attendu_x attendu_y px py
+    read -r attendu_x attendu_y _ < <(vue 1 1 52 43)
+    attendu_x=$((attendu_x + 2)) attendu_y=$((attendu_y + 2))
     modele_montre() {
         capturer
         read -r px py < <("$VERIFIER" trouver "$CAPTURE" "$MODELE") && ((px == attendu_x && py == attendu_y))
@@ -450,7 +454,8 @@ cas_verificateur() {
         for c in "${!d[@]}"; do
             k=${d[c]}
             [[ $k == - ]] && continue
-            x=$((PLATEAU_X + 13 + 1 + (c % 4) * 54)) y=$((PLATEAU_Y + 20 + 1 + (c / 4) * 45))
+            read -r x y _ < <(vue $((c / 4 + 1)) $((c % 4 + 1)) 52 43)
+            x=$((x + 1)) y=$((y + 1))
             ((k == piece_decalee)) && x=$((x + decale))
             args+=(-fill black -draw "rectangle $((x - 1)),$((y - 1)) $((x + 52)),$((y + 43))")
             ((k == rompue)) && args+=(-fill red -draw "point $((x + 10)),$((y - 1))")

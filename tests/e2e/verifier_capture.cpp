@@ -39,6 +39,16 @@
 //       d'un gestionnaire de fenêtres.
 //   verifier_capture clavier TEXTE
 //       Met chaque caractère de TEXTE sur une touche du clavier X.
+//   verifier_capture place
+//       Écrit la place fixe du jeu en pixels, une affectation du shell par ligne :
+//       CLIENT_X et CLIENT_Y (la zone cliente sur l'écran), CADRE_X et CADRE_Y (les
+//       cadres dans la zone cliente), BARRE_X, BARRE_Y et BARRE_H (la barre du mélange).
+//   verifier_capture taille LIGNES COLONNES LARG HAUT
+//       Écrit « largeur hauteur » de la zone cliente, puis du cadre du plateau, tels
+//       que le moteur les donne à cette grille pour des cellules de LARG x HAUT pixels.
+//   verifier_capture vue I J LARG HAUT
+//       Écrit « x y largeur hauteur » sur l'écran de la vue de la case en ligne I,
+//       colonne J (depuis 1), bordure comprise, pour des cellules de LARG x HAUT pixels.
 //
 // Statut de sortie : 0 oui, 1 non, 2 mauvais usage ou entrée illisible.
 
@@ -56,11 +66,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "module1.h"
+#include "place_fixe.h"
+#include "twips.h"
 
 namespace {
 
@@ -69,15 +84,23 @@ constexpr int non = 1;
 constexpr int mauvais_usage = 2;
 
 // Où le jeu dispose son plateau, en pixels : le coin de la zone cliente sur
-// l'écran, le cadre du plateau dedans, et la première vue dans le cadre
-// (200 et 300 twips, 15 twips par pixel). Les vues sont placées en twips puis
-// arrondies, bordure contre bordure.
-constexpr int client_x = 107;
-constexpr int client_y = 118;
-constexpr int cadre_x = 27;
-constexpr int cadre_y = 7;
+// l'écran et le cadre du plateau dedans (place_fixe.h) ; chaque vue dans le cadre,
+// le moteur la place (Module1::place_vue) en twips, arrondis ensuite en pixels.
+namespace fixe = taquin::place_fixe;
+constexpr int client_x = fixe::pixels(fixe::client_gauche);
+constexpr int client_y = fixe::pixels(fixe::client_haut);
+constexpr int cadre_x = fixe::pixels(fixe::cadre_gauche);
+constexpr int cadre_y = fixe::pixels(fixe::cadre_haut);
 
-int arrondi_twips(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+// Une vue montre sa cellule dans une bordure de 1 pixel.
+float twips_vue(int pixels_cellule) { return taquin::en_twips(pixels_cellule + 2); }
+
+// Le coin haut gauche sur l'écran, bordure comprise, en pixels logiques, de la vue de
+// la case (i, j) pour des cellules de larg x haut pixels, la zone cliente en (x, y).
+QPoint place_vue(int i, int j, int larg, int haut, int x = client_x, int y = client_y) {
+    const auto [gauche, dessus] = taquin::Module1::place_vue(i, j, twips_vue(larg), twips_vue(haut));
+    return QPoint(x + cadre_x + taquin::en_pixels(gauche), y + cadre_y + taquin::en_pixels(dessus));
+}
 
 QImage lire(const char* chemin) {
     QImage image(QString::fromLocal8Bit(chemin));
@@ -176,9 +199,7 @@ struct Grille {
     // Pixel haut gauche de l'image de la case en ligne i, colonne j (depuis 1),
     // en pixels de l'écran.
     QPoint image_case(int i, int j) const {
-        const int vue_x = client_x + cadre_x + arrondi_twips(200.0 + (j - 1) * (larg + 2) * 15.0);
-        const int vue_y = client_y + cadre_y + arrondi_twips(300.0 + (i - 1) * (haut + 2) * 15.0);
-        return QPoint(vue_x + 1, vue_y + 1) * echelle;
+        return (place_vue(i, j, larg, haut, client_x, client_y) + QPoint(1, 1)) * echelle;
     }
     int nb_cases() const { return lignes * colonnes; }
 };
@@ -647,6 +668,47 @@ int fermer(int argc, char** argv) {
     return envoye ? oui : non;
 }
 
+// ---- place, taille, vue ------------------------------------------------------------
+
+int place(int argc, char**) {
+    if (argc != 2) return mauvais_usage;
+    std::printf("CLIENT_X=%d\nCLIENT_Y=%d\nCADRE_X=%d\nCADRE_Y=%d\n", client_x, client_y, cadre_x, cadre_y);
+    std::printf("BARRE_X=%d\nBARRE_Y=%d\nBARRE_H=%d\n", fixe::pixels(fixe::barre_gauche),
+                fixe::pixels(fixe::barre_haut), fixe::pixels(fixe::barre_hauteur));
+    return oui;
+}
+
+int taille(int argc, char** argv) {
+    if (argc != 6) return mauvais_usage;
+    const int lignes = entier(argv[2]), colonnes = entier(argv[3]), larg = entier(argv[4]), haut = entier(argv[5]);
+    if (lignes < 1 || colonnes < 1 || larg < 1 || haut < 1) return mauvais_usage;
+    try {
+        using taquin::Module1;
+        const auto [form_l, form_h] = Module1::taille_form(lignes, colonnes, twips_vue(larg), twips_vue(haut));
+        const auto [cadre_l, cadre_h] = Module1::taille_cadre(lignes, colonnes, twips_vue(larg), twips_vue(haut));
+        std::printf("%d %d %d %d\n", taquin::en_pixels(form_l), taquin::en_pixels(form_h), taquin::en_pixels(cadre_l),
+                    taquin::en_pixels(cadre_h));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "verifier_capture : grille impossible : %s\n", e.what());
+        return mauvais_usage;
+    }
+    return oui;
+}
+
+int vue(int argc, char** argv) {
+    if (argc != 6) return mauvais_usage;
+    const int i = entier(argv[2]), j = entier(argv[3]), larg = entier(argv[4]), haut = entier(argv[5]);
+    if (i < 1 || j < 1 || larg < 1 || haut < 1) return mauvais_usage;
+    try {
+        const QPoint p = place_vue(i, j, larg, haut);
+        std::printf("%d %d %d %d\n", p.x(), p.y(), larg + 2, haut + 2);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "verifier_capture : case impossible : %s\n", e.what());
+        return mauvais_usage;
+    }
+    return oui;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -668,6 +730,12 @@ int main(int argc, char** argv) {
         r = fermer(argc, argv);
     else if (commande == "clavier")
         r = clavier(argc, argv);
+    else if (commande == "place")
+        r = place(argc, argv);
+    else if (commande == "taille")
+        r = taille(argc, argv);
+    else if (commande == "vue")
+        r = vue(argc, argv);
     if (r == mauvais_usage)
         std::fprintf(stderr, "verifier_capture %s : arguments incorrects (voir l'en-tête de verifier_capture.cpp)\n",
                      commande.c_str());

@@ -1,3 +1,4 @@
+#include <string>
 #include <tuple>
 
 #include "jeu_essai.h"
@@ -196,16 +197,37 @@ TEST(Disposition, UneGrilleQuiNeTientPasNeChangeRien) {
     EXPECT_TRUE(plateau_coherent(j));
 }
 
-// La taille de Form1 prévue sans rien disposer est celle que la disposition lui donne.
-TEST(Disposition, LaTailleDeLaFenetreSePrevoit) {
-    for (const auto& [lignes, colonnes, largeur, hauteur] :
-         {std::tuple{4, 4, 810.f, 675.f}, {6, 4, 900.f, 772.5f}, {4, 6, 5394.f, 675.f}, {5, 5, 15.f, 30.f}}) {
+// La taille de Form1 et de ses cadres, et la place de chaque vue, prévues sans rien
+// disposer, sont celles que la disposition leur donne (les outils qui regardent le jeu
+// de l'extérieur s'y fient).
+TEST(Disposition, LaTailleDeLaFenetreEtLaPlaceDesVuesSePrevoient) {
+    for (const auto& [lignes, colonnes, largeur, hauteur] : {std::tuple{4, 4, 810.f, 675.f},
+                                                             {6, 4, 900.f, 772.5f},
+                                                             {4, 6, 5394.f, 675.f},
+                                                             {5, 5, 15.f, 30.f},
+                                                             {3, 3, 1000.4f, 1000.6f}}) {
         Jeu j;
         j.c.largeur_cellule = largeur;
         j.c.hauteur_cellule = hauteur;
         j.grille(lignes, colonnes);
+        const std::string grille = std::to_string(lignes) + "x" + std::to_string(colonnes);
         const auto [l, h] = Module1::taille_form(lignes, colonnes, largeur, hauteur);
-        EXPECT_EQ(l, j.c.form_l) << lignes << "x" << colonnes;
-        EXPECT_EQ(h, j.c.form_h) << lignes << "x" << colonnes;
+        EXPECT_EQ(l, j.c.form_l) << grille;
+        EXPECT_EQ(h, j.c.form_h) << grille;
+        const auto [cl, ch] = Module1::taille_cadre(lignes, colonnes, largeur, hauteur);
+        for (int c : {0, 1}) {
+            EXPECT_EQ(cl, j.c.cadre_l[c]) << grille;
+            EXPECT_EQ(ch, j.c.cadre_h[c]) << grille;
+        }
+        EXPECT_EQ(cl, j.c.barre_l) << grille;
+        for (int k = 0; k < lignes * colonnes; ++k) {
+            const auto [g, hh] = Module1::place_vue(k / colonnes + 1, k % colonnes + 1, largeur, hauteur);
+            const VueFausse& v = j.c.vues[static_cast<std::size_t>(k)];
+            EXPECT_EQ(g, v.gauche) << grille << " vue " << k;
+            EXPECT_EQ(hh, v.haut) << grille << " vue " << k;
+        }
+        const auto [mg, mh] = Module1::place_vue(1, 1, largeur, hauteur);
+        EXPECT_EQ(mg, j.c.modele_g) << grille;
+        EXPECT_EQ(mh, j.c.modele_h) << grille;
     }
 }

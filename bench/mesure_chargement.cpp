@@ -3,7 +3,10 @@
 // temporaire, face au plancher de la machine (le même pilote en mode « plancher », un
 // processus qui charge à la même taille et découpe) et au chargeur seul (mode « nous »).
 //
-//   mesure_chargement PILOTE [TOURS [MOTIF]]   (MOTIF : seulement les photos dont le nom le contient)
+//   mesure_chargement PILOTE [TOURS [MOTIF [AUTRE_PILOTE]]]
+//
+// MOTIF : seulement les photos dont le nom le contient (« . » : toutes) ; AUTRE_PILOTE : le
+// pilote d'une autre version du jeu, mesurée en alternance avec celui-ci.
 //
 // Chaque photo est chargée TOURS fois (5 par défaut) par chacun, en alternance, après un
 // passage non compté de chacun qui met le fichier dans le cache du système. Rapporte la
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
     }
     const std::string pilote = argv[1];
     const int tours = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string pilote_avant = argc > 4 ? argv[4] : "";
     QTemporaryDir dossier;
     if (!dossier.isValid()) return 1;
 
@@ -226,16 +230,21 @@ int main(int argc, char** argv) {
         const auto essai = mesurer(pilote, "fenetre", chemin);
         if (!essai || essai->taille.empty()) return 1;
         const std::string taille = essai->taille;
-        const char* modes[3] = {"fenetre", "nous", "plancher"};
-        std::vector<double> temps[3], pics[3], jeu_entier;
+        // Le quatrième, s'il est donné : « Changer photo » d'une autre version du jeu, en alternance
+        // avec les trois autres, pour comparer deux versions dans une même mesure.
+        const char* modes[4] = {"fenetre", "nous", "plancher", "fenetre"};
+        const int n_modes = pilote_avant.empty() ? 3 : 4;
+        std::vector<double> temps[4], pics[4], jeu_entier;
         for (const char* mode : {modes[1], modes[2]})
             if (!mesurer(pilote, mode, chemin, taille)) return 1;
+        if (n_modes == 4 && !mesurer(pilote_avant, "fenetre", chemin)) return 1;
         for (int t = 0; t < tours; ++t)
-            for (int i = 0; i < 3; ++i) {
-                const int k = (i + t) % 3;  // qui passe en premier tourne
-                const auto m = mesurer(pilote, modes[k], chemin, k == 0 ? std::string() : taille);
+            for (int i = 0; i < n_modes; ++i) {
+                const int k = (i + t) % n_modes;  // qui passe en premier tourne
+                const bool fenetre = k == 0 || k == 3;
+                const auto m = mesurer(k == 3 ? pilote_avant : pilote, modes[k], chemin, fenetre ? std::string() : taille);
                 if (!m) return 1;
-                temps[k].push_back(k == 0 ? m->ms_changement : m->ms);
+                temps[k].push_back(fenetre ? m->ms_changement : m->ms);
                 pics[k].push_back(m->mio);
                 if (k == 0) jeu_entier.push_back(m->ms);
             }
@@ -247,6 +256,10 @@ int main(int argc, char** argv) {
         std::printf("  %-17s %5dx%-5d %-10s %6.0f ms %6.0f ms %6.0f ms %8.2f %7.1f Mio %7.1f Mio %7.0f ms\n", p.nom,
                     p.largeur, p.hauteur, taille.c_str(), jeu, chargeur, plancher, rapport, pic, pic_plancher,
                     mediane(jeu_entier));
+        if (n_modes == 4) {
+            std::printf("  %-17s l'autre version : « Changer photo » %6.0f ms, pic %7.1f Mio\n", "", mediane(temps[3]),
+                        *std::max_element(pics[3].begin(), pics[3].end()));
+        }
         if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
         } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {

@@ -23,6 +23,9 @@ const heif_reader lecteur_source = {
     1,
     [](void* l) -> int64_t { return static_cast<Lecture*>(l)->position; },
     [](void* donnees, size_t taille, void* l) -> int {
+        if (taille == 0) {
+            return 0;  // libheif demande parfois zéro octet, vers une adresse nulle
+        }
         auto& lecture = *static_cast<Lecture*>(l);
         const qint64 lus = lecture.source.lire(lecture.position, qint64(taille), static_cast<char*>(donnees));
         if (lus != qint64(taille)) {

@@ -22,8 +22,8 @@ std::optional<QByteArray> SourceOctets::extraire(qint64 position, qint64 longueu
 }
 
 qint64 SourceMemoire::lire(qint64 position, qint64 longueur, char* vers) const {
-    if (position < 0 || longueur < 0 || position >= octets_.size()) {
-        return 0;
+    if (position < 0 || longueur <= 0 || position >= octets_.size()) {
+        return 0;  // rien à copier : `vers` peut alors être nul
     }
     const qint64 n = qMin(longueur, qint64(octets_.size()) - position);
     std::memcpy(vers, octets_.constData() + position, size_t(n));

@@ -29,11 +29,12 @@ asan: deps
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE bench
 
 # Une minute de fuzzing sur le chargement des images (les messages des décodeurs
-# de Qt sur chaque fichier abîmé sont écartés : libFuzzer garde les siens).
+# de Qt sur chaque fichier abîmé sont écartés : libFuzzer garde les siens ; les fuites
+# des bibliothèques de décodage, hors de notre code, sont dans tests/fuzz/lsan.supp).
 fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAQUIN_FUZZ=ON > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_chargeur
-	@build-fuzz/tests/fuzz/fuzz_chargeur -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 \
+	@LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp build-fuzz/tests/fuzz/fuzz_chargeur -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 \
 	    build-fuzz/fuzz-corpus tests/fuzz/corpus
 
 # Les mesures ne sont construites que sur demande : make bench les met dans $(BUILD).

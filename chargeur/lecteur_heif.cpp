@@ -133,11 +133,9 @@ QColorSpace espace_de(const heif_image_handle* poignee) {
         }
         case heif_color_profile_type_nclx: {
             heif_color_profile_nclx* nclx = nullptr;
-            if (heif_image_handle_get_nclx_color_profile(poignee, &nclx).code != heif_error_Ok || nclx == nullptr) {
-                return {};
-            }
-            const QColorSpace espace = espace_nclx(*nclx);
-            heif_nclx_color_profile_free(nclx);
+            const bool lu = heif_image_handle_get_nclx_color_profile(poignee, &nclx).code == heif_error_Ok;
+            const QColorSpace espace = lu && nclx != nullptr ? espace_nclx(*nclx) : QColorSpace();
+            heif_nclx_color_profile_free(nclx);  // libheif peut l'avoir alloué même en échouant
             return espace;
         }
         default:

@@ -174,8 +174,8 @@ client_de() {
 }
 
 # Les actions que le gestionnaire de fenêtres permet sur la fenêtre (_NET_WM_ALLOWED_ACTIONS).
-actions_permises() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed 's/.*= *//'; }
-etat_fenetre() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | sed 's/.*= *//'; }
+actions_permises() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed -n 's/.*= *//p'; }
+etat_fenetre() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | sed -n 's/.*= *//p'; }
 
 # ouvrir_menu_de N X Y BARRE : ouvrir_menu de commun.sh, pour une fenêtre dont
 # la barre de menus, de BARRE pixels de haut, commence en (X, Y). Les titres

@@ -263,7 +263,9 @@ bureau() {
     read -r x y l h < <(geometrie "$FENETRE")
     read -r g d t b < <(cadre_de "$FENETRE")
     verifier_fixe
-    echo "   fenêtre $TAILLE en ($x, $y), cadre $g $d $t $b ; actions permises : $(actions_permises "$FENETRE")"
+    local actions
+    actions=$(actions_permises "$FENETRE")
+    echo "   fenêtre $TAILLE en ($x, $y), cadre $g $d $t $b ; actions permises : ${actions:-(aucune publiée)}"
     tient_entiere "$FENETRE" || echec "la fenêtre déborde : $ENTIERE"
     echo "   $ENTIERE"
     if [[ $SESSION == weston ]]; then

@@ -19,6 +19,7 @@
 #include "ressources.h"
 #include "signaler_echecs.h"
 #include "taille_de_jeu.h"
+#include "taille_fixe.h"
 #include "twips.h"
 
 namespace taquin {
@@ -48,6 +49,7 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
     // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    new GardeTailleFixe(*this);  // même si le gestionnaire de fenêtres l'agrandit
     setAcceptDrops(true);
     creer_controles();
     creer_menus();

@@ -3,12 +3,14 @@
 #include <QCommandLineParser>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "chargeur/formats_texte.h"
 #include "form1.h"
 #include "francais.h"
 #include "interactions.h"
+#include "plateforme.h"
 
 namespace {
 
@@ -73,22 +75,22 @@ LigneDeCommande lire_ligne_de_commande(int argc, char** argv) {
     return r;
 }
 
-// Sans écran, Qt abandonnerait avec une page de conseils ; une ligne suffit.
-bool ecran_disponible() {
-    const auto defini = [](const char* nom) { return std::getenv(nom) && *std::getenv(nom); };
-    return defini("DISPLAY") || defini("WAYLAND_DISPLAY") || defini("QT_QPA_PLATFORM");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const LigneDeCommande ligne = lire_ligne_de_commande(argc, argv);
     if (ligne.statut >= 0) return ligne.statut;
-    if (!ecran_disponible()) {
-        std::fputs("taquin : aucun écran graphique disponible (DISPLAY n'est pas défini).\n", stderr);
+    // Sans écran utilisable, Qt abandonnerait avec une page de conseils en anglais ;
+    // une ligne suffit. Le choix et ses raisons : plateforme.h.
+    const taquin::ChoixPlateforme choix = taquin::choisir_plateforme(taquin::session_du_systeme());
+    if (!choix.erreur.empty()) {
+        std::fprintf(stderr, "taquin : %s\n", choix.erreur.c_str());
         return 1;
     }
+    taquin::appliquer(choix);
+    std::optional<taquin::GardeOuverture> garde(std::in_place);
     QApplication application(argc, argv);
+    garde.reset();
     QApplication::setApplicationName(QStringLiteral("taquin"));
     QApplication::setApplicationVersion(QStringLiteral(TAQUIN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("fr.vorlaine.Taquin"));

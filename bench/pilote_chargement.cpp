@@ -194,7 +194,7 @@ public:
         std::fprintf(stderr, "pilote_chargement : %s : %s\n", qPrintable(titre), qPrintable(texte));
         averti = true;
     }
-    std::optional<QString> ouvrir_fichier(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<taquin::CheminNatif> ouvrir_fichier(QWidget*, const QString&) override { return std::nullopt; }
 };
 
 int dans_la_fenetre(int argc, char** argv, const QString& chemin) {

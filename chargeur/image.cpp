@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include "bmp.h"
+#include "chemin_natif.h"
 #include "decodage.h"
 #include "lecteur_heif.h"
 #include "lecteurs_qt.h"
@@ -109,29 +110,19 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
 }  // namespace
 
 ImageChargee charger_image(const QString& chemin, const Politique& politique) {
-    if (chemin.isEmpty()) {
+    return charger_image(CheminNatif(chemin), politique);
+}
+
+ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique) {
+    if (chemin.vide()) {
         ImageChargee r;
         r.erreur = QStringLiteral("Aucun fichier d'image n'a été choisi.");
         return r;
     }
-    const QFileInfo info(chemin);
-    const QString nom = info.fileName().isEmpty() ? chemin : info.fileName();
-    if (!info.exists()) {
-        return refus(nom, QStringLiteral("le fichier n'existe pas"));
-    }
-    if (info.isDir()) {
-        return refus(nom, QStringLiteral("c'est un dossier, pas un fichier"));
-    }
-    if (!info.isFile()) {
-        return refus(nom, QStringLiteral("ce n'est pas un fichier ordinaire"));
-    }
-    if (!info.isReadable()) {
-        return refus(nom, QStringLiteral("accès refusé"));
-    }
-
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly)) {
-        return refus(nom, QStringLiteral("le fichier ne peut pas être ouvert"));
+    const QString nom = chemin.nom_du_fichier();
+    QFile fichier;
+    if (const QString pourquoi = ouvrir_en_lecture(chemin, fichier); !pourquoi.isEmpty()) {
+        return refus(nom, pourquoi);
     }
     const qint64 taille = fichier.size();
     if (taille == 0) {

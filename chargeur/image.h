@@ -11,6 +11,8 @@
 
 namespace taquin {
 
+class CheminNatif;
+
 struct ImageChargee {
     QImage image;    // l'image demandée ; nulle en cas de refus
     QSize entiere;   // la taille de l'image entière du fichier (orientation EXIF appliquée)
@@ -25,6 +27,9 @@ struct ImageChargee {
 // compressé est lu par bandes et réduit à mesure, et il n'existe jamais plus d'une image entière
 // à la fois.
 ImageChargee charger_image(const QString& chemin, const Politique& politique = {});
+// Le même, ouvert par les octets du nom tels que le système les donne ; les messages le nomment
+// lisiblement.
+ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique = {});
 
 // Décode des octets déjà lus ; `nom` est le nom de fichier cité dans les messages.
 ImageChargee decoder_image(const QByteArray& octets, const QString& nom, const Politique& politique = {});

@@ -15,9 +15,43 @@ BoiteImage::BoiteImage(Bordure bordure, QWidget* parent) : QWidget(parent), bord
     resize(2 * b, 2 * b);
 }
 
+namespace {
+
+// L'image posée sur le fond : opaque, les mêmes pixels là où elle l'est déjà.
+QImage sur_fond(const QImage& image, const QColor& fond) {
+    QImage source = image;
+    source.setDevicePixelRatio(1);
+    QImage r(source.size(), QImage::Format_RGB32);
+    r.fill(fond);
+    QPainter p(&r);
+    p.drawImage(0, 0, source);
+    p.end();
+    r.setDevicePixelRatio(image.devicePixelRatio());
+    return r;
+}
+
+}  // namespace
+
+// Le fond de la fenêtre (la couleur Base de la palette, celle des fonds de
+// fenêtre du système, qui paraît aussi où l'image ne couvre pas la boîte) est
+// posé sous une image transparente, une fois, dans l'image que la boîte
+// peint : celle-ci est alors opaque, si bien que chaque peinture couvre tous
+// les pixels de la boîte (elle se dit opaque), sans rien mêler à ce qui était
+// là avant ni à la couleur de la bordure. Le fond est posé ici plutôt qu'au
+// chargement : les pièces et le modèle, qui passent tous par ici, montrent le
+// même, celui de la palette du moment, et l'image gardée reste celle du
+// fichier. Il n'est pas peint sous l'image à chaque fois : à une densité
+// fractionnaire, l'image agrandie peut s'arrêter un pixel de l'appareil avant
+// le rectangle logique, et ce pixel doit rester celui de la bordure. Si la
+// palette change, l'image est reposée sur le nouveau fond à la peinture suivante.
+void BoiteImage::preparer_pixmap() {
+    fond_ = palette().color(QPalette::Base);
+    pixmap_ = QPixmap::fromImage(image_.hasAlphaChannel() ? sur_fond(image_, fond_) : image_);
+}
+
 void BoiteImage::definir_image(const QImage& image) {
     image_ = image;
-    pixmap_ = QPixmap::fromImage(image);
+    preparer_pixmap();
     const int b = epaisseur_bordure();
     const QSize logique = taille_logique(image);
     resize(logique.width() + 2 * b, logique.height() + 2 * b);
@@ -67,9 +101,11 @@ void BoiteImage::paintEvent(QPaintEvent*) {
     else
         peindre_creux(p, rect(), palette(), b);
     const QRect interieur = rect().adjusted(b, b, -b, -b);
+    if (image_.hasAlphaChannel() && palette().color(QPalette::Base) != fond_) preparer_pixmap();
     const QSize logique = taille_logique(image_);
     const QRect zone_image = QRect(QPoint(b, b), logique).intersected(interieur);
-    // Le fond de la fenêtre paraît partout où l'image ne couvre pas.
+    // Le fond de la fenêtre paraît partout où l'image ne couvre pas (et sous ses
+    // parties transparentes, posé dans pixmap_).
     for (const QRect& r : QRegion(interieur).subtracted(zone_image))
         p.fillRect(r, palette().color(QPalette::Base));
     if (zone_image.isEmpty()) return;

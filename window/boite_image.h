@@ -38,9 +38,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void preparer_pixmap();
+
     Bordure bordure_;
     QImage image_;
-    QPixmap pixmap_;
+    QPixmap pixmap_;  // l'image à peindre, opaque : une image transparente y est posée sur fond_
+    QColor fond_;
     float gauche_ = 0;
     float haut_ = 0;
     bool presse_ = false;

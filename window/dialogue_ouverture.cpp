@@ -19,7 +19,7 @@ QString DialogueOuverture::filtre_qt(const QString& filtre) {
 bool DialogueOuverture::montrer_ouvrir() {
     const auto choix = interactions_.ouvrir_fichier(parent_, filtre_qt(filtre_));
     if (!choix) return false;
-    nom_fichier_ = *choix;
+    chemin_ = *choix;
     return true;
 }
 

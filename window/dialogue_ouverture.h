@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "chargeur/chemin_natif.h"
+
 class QWidget;
 
 namespace taquin {
@@ -20,13 +22,15 @@ public:
 
     // Modal ; false si le joueur annule, et le nom de fichier reste tel qu'il était.
     bool montrer_ouvrir();
-    const QString& nom_fichier() const { return nom_fichier_; }
+    // Le dernier fichier choisi : les octets de son nom, et ce nom lisible.
+    const CheminNatif& chemin() const { return chemin_; }
+    QString nom_fichier() const { return chemin_.lisible(); }
 
 private:
     Interactions& interactions_;
     QWidget* parent_;
     QString filtre_;
-    QString nom_fichier_;
+    CheminNatif chemin_;
 };
 
 }  // namespace taquin

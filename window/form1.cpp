@@ -194,10 +194,10 @@ void Form1::mnu_fich_quitt_Click() { QCoreApplication::exit(0); }
 void Form1::mnu_chge_photo_Click() {
     CommonDialog1.definir_filtre(filtre_photos);
     if (!CommonDialog1.montrer_ouvrir()) return;  // annulé : le jeu reste tel qu'il était
-    changer_photo(CommonDialog1.nom_fichier());
+    changer_photo(CommonDialog1.chemin());
 }
 
-bool Form1::changer_photo(const QString& chemin) {
+bool Form1::changer_photo(const CheminNatif& chemin) {
     // Tout est chargé, vérifié et mis à sa taille de jeu avant qu'aucun contrôle change.
     // La taille de jeu est décidée une fois, d'après l'écran, dès que le chargeur
     // connaît la taille du fichier ; il rend alors exactement l'image de jeu.
@@ -237,29 +237,29 @@ void Form1::mnu_découp_val_Click(Entier16 Index) {
 namespace {
 
 // Le fichier local d'un dépôt (le premier s'il y en a plusieurs), ou rien : un dépôt
-// qui n'est pas un fichier local (texte, adresse web) est refusé sans un mot.
-QString fichier_depose(const QMimeData* donnees) {
+// qui n'est pas un fichier local (texte, adresse web) est refusé sans un mot. Le nom
+// garde les octets de l'adresse (%E9 d'un nom en Latin-1), que toLocalFile perdrait.
+CheminNatif fichier_depose(const QMimeData* donnees) {
     if (!donnees || !donnees->hasUrls() || donnees->urls().isEmpty()) return {};
-    const QUrl premier = donnees->urls().first();
-    return premier.isLocalFile() ? premier.toLocalFile() : QString();
+    return CheminNatif::depuis_url(donnees->urls().first());
 }
 
 }  // namespace
 
 // Pendant le glisser, rien ne change : la fenêtre dit seulement si elle prendrait le dépôt.
 void Form1::dragEnterEvent(QDragEnterEvent* evenement) {
-    if (!fichier_depose(evenement->mimeData()).isEmpty()) evenement->acceptProposedAction();
+    if (!fichier_depose(evenement->mimeData()).vide()) evenement->acceptProposedAction();
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent* evenement) {
-    if (!fichier_depose(evenement->mimeData()).isEmpty()) evenement->acceptProposedAction();
+    if (!fichier_depose(evenement->mimeData()).vide()) evenement->acceptProposedAction();
 }
 
 // Le fichier est pris une fois le dépôt fini, pour que l'application d'où il vient
 // ne reste pas suspendue à une boîte de message du jeu.
 void Form1::dropEvent(QDropEvent* evenement) {
-    const QString chemin = fichier_depose(evenement->mimeData());
-    if (chemin.isEmpty()) return;
+    const CheminNatif chemin = fichier_depose(evenement->mimeData());
+    if (chemin.vide()) return;
     evenement->acceptProposedAction();
     QMetaObject::invokeMethod(
         this, [this, chemin] { changer_photo(chemin); }, Qt::QueuedConnection);

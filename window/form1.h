@@ -8,6 +8,7 @@
 #include <array>
 
 #include "aleatoire.h"
+#include "chargeur/chemin_natif.h"
 #include "controles_fenetre.h"
 #include "decoupe_image.h"
 #include "dialogue_ouverture.h"
@@ -56,7 +57,9 @@ public:
     // Ce que fait « Changer photo » du fichier choisi : l'image est lue, vérifiée
     // et mise à sa taille de jeu, puis une nouvelle partie commence. Rend false,
     // le joueur averti et la partie en place gardée, si rien n'a changé.
-    bool changer_photo(const QString& chemin);
+    // Le fichier est ouvert par les octets de son nom tels que le système les donne.
+    bool changer_photo(const CheminNatif& chemin);
+    bool changer_photo(const QString& chemin) { return changer_photo(CheminNatif(chemin)); }
 
     // Où commence la zone cliente sur l'écran.
     static constexpr float gauche_ecran = place_fixe::client_gauche;

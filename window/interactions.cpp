@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -15,6 +14,7 @@
 #include <algorithm>
 
 #include "chargeur/formats_texte.h"
+#include "dialogue_fichier.h"
 
 namespace taquin {
 
@@ -30,21 +30,22 @@ const QStringList filtres_ajoutes = {
 // Le modèle du dialogue écrit tailles et dates selon la langue du système
 // (QLocale::system(), que LANG décide : « 789.06 KiB » sous LANG=C) ; celui-ci
 // les réécrit dans la langue du jeu (QLocale(), le français : « 789,06 Kio »).
-class TaillesEtDatesEnFrancais : public QIdentityProxyModel {
+// Les fichiers aux noms illisibles pour Qt, ajoutés, y sont déjà.
+class TaillesEtDatesEnFrancais : public FichiersIllisibles {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    using FichiersIllisibles::FichiersIllisibles;
 
     enum Colonne { nom, taille, type, date };
 
     QVariant data(const QModelIndex& index, int role) const override {
         const auto* fichiers = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role == Qt::DisplayRole && fichiers && index.isValid()) {
+        if (role == Qt::DisplayRole && fichiers && index.isValid() && !fichier(index)) {
             const QModelIndex source = mapToSource(index);
             if (index.column() == taille && !fichiers->isDir(source))
                 return QLocale().formattedDataSize(fichiers->size(source));
             if (index.column() == date) return QLocale().toString(fichiers->lastModified(source), QLocale::ShortFormat);
         }
-        return QIdentityProxyModel::data(index, role);
+        return FichiersIllisibles::data(index, role);
     }
 };
 
@@ -101,10 +102,8 @@ void InteractionsQt::message(QWidget* parent, const QString& titre, const QStrin
     boite.exec();
 }
 
-std::optional<QString> InteractionsQt::ouvrir_fichier(QWidget* parent, const QString& filtre) {
-    QFileDialog dialogue(parent);
-    dialogue.setOption(QFileDialog::DontUseNativeDialog);
-    dialogue.setProxyModel(new TaillesEtDatesEnFrancais(&dialogue));
+std::optional<CheminNatif> InteractionsQt::ouvrir_fichier(QWidget* parent, const QString& filtre) {
+    DialogueFichier dialogue(parent);
     dialogue.setAcceptMode(QFileDialog::AcceptOpen);
     dialogue.setFileMode(QFileDialog::ExistingFile);
     dialogue.setViewMode(QFileDialog::Detail);
@@ -115,9 +114,10 @@ std::optional<QString> InteractionsQt::ouvrir_fichier(QWidget* parent, const QSt
         if (!filtres.contains(f)) filtres << f;
     dialogue.setNameFilters(filtres);
     dialogue.selectNameFilter(demande);
+    dialogue.installer_modele(new TaillesEtDatesEnFrancais);
     elargir(dialogue);
-    if (dialogue.exec() != QDialog::Accepted || dialogue.selectedFiles().isEmpty()) return std::nullopt;
-    return dialogue.selectedFiles().first();
+    if (dialogue.exec() != QDialog::Accepted) return std::nullopt;
+    return dialogue.choix();
 }
 
 }  // namespace taquin

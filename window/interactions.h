@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "chargeur/chemin_natif.h"
+
 class QWidget;
 
 namespace taquin {
@@ -15,15 +17,15 @@ public:
 
     virtual ~Interactions() = default;
     virtual void message(QWidget* parent, const QString& titre, const QString& texte, Icone icone) = 0;
-    // Le chemin complet du fichier choisi, ou rien si le joueur annule.
-    virtual std::optional<QString> ouvrir_fichier(QWidget* parent, const QString& filtre) = 0;
+    // Le chemin complet du fichier choisi, avec les octets de son nom, ou rien si le joueur annule.
+    virtual std::optional<CheminNatif> ouvrir_fichier(QWidget* parent, const QString& filtre) = 0;
 };
 
 // Les vraies boîtes, faites des widgets de Qt (donc en français avec ses traductions).
 class InteractionsQt : public Interactions {
 public:
     void message(QWidget* parent, const QString& titre, const QString& texte, Icone icone) override;
-    std::optional<QString> ouvrir_fichier(QWidget* parent, const QString& filtre) override;
+    std::optional<CheminNatif> ouvrir_fichier(QWidget* parent, const QString& filtre) override;
 };
 
 }  // namespace taquin

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "chargeur/chemin_natif.h"
 #include "chargeur/formats_texte.h"
 #include "form1.h"
 #include "francais.h"
@@ -31,8 +32,8 @@ std::string aide() {
 }
 
 struct LigneDeCommande {
-    QString fichier;  // vide : la photographie du jeu
-    int statut = -1;  // >= 0 : le programme s'arrête aussitôt avec ce statut
+    taquin::CheminNatif fichier;  // vide : la photographie du jeu
+    int statut = -1;              // >= 0 : le programme s'arrête aussitôt avec ce statut
 };
 
 // Lue avant que Qt ouvre l'écran, pour que --help et --version répondent sans écran.
@@ -70,7 +71,8 @@ LigneDeCommande lire_ligne_de_commande(int argc, char** argv) {
     } else if (analyse.positionalArguments().size() > 1) {
         return refuser(QStringLiteral("un seul fichier à la fois"));
     } else if (!analyse.positionalArguments().isEmpty()) {
-        r.fichier = analyse.positionalArguments().first();
+        // Les octets que le système a donnés, pas leur lecture en UTF-8 (un nom en Latin-1 s'y perdrait).
+        r.fichier = taquin::CheminNatif::depuis_argument(argc, argv, analyse.positionalArguments().first());
     }
     return r;
 }
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     }
     // Une image donnée à la ligne de commande est prise comme par « Changer photo » :
     // illisible, le joueur en est averti et la partie reste sur la photographie du jeu.
-    if (!ligne.fichier.isEmpty()) fenetre.changer_photo(ligne.fichier);
+    if (!ligne.fichier.vide()) fenetre.changer_photo(ligne.fichier);
     fenetre.show();
     return QApplication::exec();
 }

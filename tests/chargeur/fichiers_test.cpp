@@ -1,6 +1,7 @@
 // Chargement depuis le disque (charger_image) : noms, types de fichiers, refus du système.
 #include "fabrique_bmp.h"
 
+#include "chargeur/chemin_natif.h"
 #include "chargeur/image.h"
 
 #include <QDir>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace taquin::essai {
 namespace {
@@ -89,6 +92,11 @@ TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison) {
         ASSERT_TRUE(gros.open(QIODevice::WriteOnly));
         ASSERT_TRUE(gros.resize((qint64(1) << 30) + 1));
     }
+    // Deux liens qui se désignent l'un l'autre, un lien vers lui-même, un lien vers rien.
+    ASSERT_TRUE(QFile::link(QStringLiteral("aller.bmp"), chemin(QStringLiteral("retour.bmp"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("retour.bmp"), chemin(QStringLiteral("aller.bmp"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("miroir.bmp"), chemin(QStringLiteral("miroir.bmp"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("parti.bmp"), chemin(QStringLiteral("lien mort.bmp"))));
     struct Cas {
         const char* nom;
         const char* raison;
@@ -96,13 +104,53 @@ TEST_F(ChargementFichier, CeQueLeSystemeEmpecheEstRefuseAvecSaRaison) {
     for (const Cas& c :
          {Cas{"absent.bmp", "le fichier n'existe pas."}, Cas{"Vacances.bmp", "c'est un dossier, pas un fichier."},
           Cas{"vide.bmp", "le fichier est vide."}, Cas{"tube.bmp", "ce n'est pas un fichier ordinaire."},
-          Cas{"énorme.bmp", "le fichier est trop volumineux (1025 Mo ; 1024 Mo au plus)."}}) {
+          Cas{"énorme.bmp", "le fichier est trop volumineux (1025 Mo ; 1024 Mo au plus)."},
+          Cas{"aller.bmp", "les liens symboliques tournent en rond."},
+          Cas{"miroir.bmp", "les liens symboliques tournent en rond."},
+          Cas{"lien mort.bmp", "le fichier n'existe pas."}}) {
         const QString nom = QString::fromUtf8(c.nom);
         const ImageChargee r = charger_image(chemin(nom));
         EXPECT_FALSE(r.ok()) << c.nom;
         EXPECT_TRUE(r.erreur.contains(u'«' + QString(QChar(0x00A0)) + nom)) << r.erreur.toStdString();
         EXPECT_TRUE(r.erreur.endsWith(QString::fromUtf8(c.raison))) << r.erreur.toStdString();
     }
+}
+
+// Un nom en Latin-1 (« été » d'une vieille archive), qu'une QString ne garde pas : le
+// fichier est ouvert par ses octets, et les messages le nomment lisiblement.
+TEST_F(ChargementFichier, UnNomQuiNEstPasDeLUtf8SOuvreParSesOctets) {
+    const QByteArray dossier = QFile::encodeName(dossier_.path()) + '/';
+    // Qt ne voit pas ces noms : QTemporaryDir ne saurait pas les effacer.
+    struct Effaces {
+        std::vector<QByteArray> chemins;
+        ~Effaces() {
+            for (const QByteArray& c : chemins)
+                ::unlink(c.constData());
+        }
+    } effaces{{dossier + "\xE9t\xE9.bmp", dossier + "notes d'\xE9t\xE9.bmp", dossier + "\xE9t\xE9 2.bmp"}};
+    const auto creer = [&](const QByteArray& nom, const QByteArray& octets) {
+        QFile f;
+        const int fd = ::open((dossier + nom).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0) << nom.toStdString();
+        EXPECT_TRUE(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        f.write(octets);
+        return CheminNatif(dossier + nom);
+    };
+    const CheminNatif photo = creer("\xE9t\xE9.bmp", bmp_de(image_));
+    const ImageChargee r = charger_image(photo);
+    ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+    EXPECT_EQ(r.image.convertToFormat(QImage::Format_RGB32), image_);
+    // Lu par Qt, le nom ne désigne plus le fichier.
+    EXPECT_FALSE(charger_image(QFile::decodeName(photo.octets())).ok());
+
+    const ImageChargee texte = charger_image(creer("notes d'\xE9t\xE9.bmp", "pas une image"));
+    EXPECT_EQ(
+        texte.erreur,
+        QStringLiteral("Impossible d'ouvrir «\u00A0notes d'été.bmp\u00A0»\u00A0: ce n'est pas une image reconnue."));
+    ASSERT_EQ(::symlink("\xE9t\xE9 2.bmp", (dossier + "\xE9t\xE9 2.bmp").constData()), 0);
+    EXPECT_EQ(
+        charger_image(CheminNatif(dossier + "\xE9t\xE9 2.bmp")).erreur,
+        QStringLiteral("Impossible d'ouvrir «\u00A0été 2.bmp\u00A0»\u00A0: les liens symboliques tournent en rond."));
 }
 
 TEST_F(ChargementFichier, FichierIllisibleEstRefuse) {

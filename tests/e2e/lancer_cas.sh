@@ -4,7 +4,7 @@
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
 # CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
-# grande_photo, ecran_double, modele, quitter : chacun lance Xvfb et le jeu, le pilote à la souris et au
+# grande_photo, ecran_double, modele, quitter, photo_transparente : chacun lance Xvfb et le jeu, le pilote à la souris et au
 # clavier comme le ferait un joueur, et vérifie les captures d'écran avec
 # verifier_capture. verificateur : le vérificateur seul, sur des captures
 # composées à partir de la copie « tuiles », sans serveur X.
@@ -440,6 +440,64 @@ cas_quitter() {
     done
 }
 
+# Une photo transparente par endroits (tout à fait, à demi), au nom en Latin-1
+# comme ceux d'une vieille archive, donnée à la ligne de commande : le plateau
+# et le modèle la montrent posée sur le fond de la fenêtre, chaque pièce dans sa
+# bordure unie. Puis un lien qui se désigne lui-même : le refus le dit en
+# français, et la partie commence sur la photographie du jeu.
+cas_photo_transparente() {
+    demarrer_xvfb
+    local attendue="$TRAVAIL/attendue.png" photo="$TRAVAIL/"$'\xe9t\xe9'".png"
+    "$VERIFIER" transparente "$TRAVAIL/transparente.png" "$attendue" 160 120 || echec "PNG d'essai impossible à écrire"
+    mv "$TRAVAIL/transparente.png" "$photo"
+
+    etape "taquin PHOTO, au nom en Latin-1 : la photo sur le fond de la fenêtre"
+    demarrer_jeu "$photo"
+    ecarter_pointeur
+    attendre_plateau "$attendue" 4 4 --attendu resolu
+    sed 's/^/   /' "$TRAVAIL/verdict"
+
+    etape "Fichier > Montrer modèle : la photo entière, sur le même fond"
+    ouvrir_menu 1
+    choisir 2 3
+    ecarter_pointeur
+    local px py
+    modele_montre() { capturer && read -r px py < <("$VERIFIER" trouver "$CAPTURE" "$attendue"); }
+    attendre 10 modele_montre || { garder modele; echec "le modèle ne montre pas la photo posée sur le fond"; }
+    # Le modèle a les pixels des pièces, mais hors de la grille : aucune n'est sur le plateau.
+    "$VERIFIER" plateau "$CAPTURE" "$attendue" 4 4 >"$TRAVAIL/verdict" || true
+    grep -q 'disposition : -,-,-,-,-,-,-,-,-,-,-,-,-,-,-,-$' "$TRAVAIL/verdict" ||
+        { cat "$TRAVAIL/verdict" >&2; echec "des pièces restent sur le plateau"; }
+    echo "   modèle en ($px, $py), aucune pièce sur le plateau"
+    kill "$PID_JEU"
+    wait "$PID_JEU" 2>/dev/null || true
+    PID_JEU=""
+
+    etape "taquin LIEN, un lien qui se désigne lui-même : refusé en français"
+    ln -s boucle.png "$TRAVAIL/boucle.png"
+    # Le message vient avant la fenêtre du jeu.
+    "$TAQUIN" "$TRAVAIL/boucle.png" >"$TRAVAIL/jeu.log" 2>&1 &
+    PID_JEU=$!
+    local titre='^Changer photo$' id x y l h
+    attendre 20 est_visible "$titre" || echec "pas de message « Changer photo »"
+    id=$(fenetre_visible "$titre")
+    read -r x y l h < <(geometrie "$id")
+    # Le début de la phrase, qui commence la ligne (elle se coupe plus loin) ; espaces insécables
+    # dans les guillemets et devant les deux-points.
+    local insecable=$'\xc2\xa0'
+    local debut="Impossible d'ouvrir «${insecable}boucle.png${insecable}»${insecable}: les liens symboliques"
+    message_montre() {
+        capturer && "$VERIFIER" texte --zone "$x,$y,$l,$h" "$CAPTURE" "$debut" >"$TRAVAIL/verdict" 2>&1
+    }
+    attendre 10 message_montre || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne dit pas que les liens tournent en rond"; }
+    donner_clavier "$id"
+    xdotool key Return
+    attendre 20 est_visible '^Form1$' || echec "la fenêtre Form1 n'apparaît pas après le message"
+    FENETRE=$(fenetre_visible '^Form1$')
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+}
+
 # Le vérificateur lui-même, sur des captures composées ici à partir de la copie
 # « tuiles » : il doit lire un plateau disposé comme le jeu le dispose, et
 # refuser chaque défaut.
@@ -496,7 +554,7 @@ cas_verificateur() {
 }
 
 cas=${1:-}
-declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|verificateur" >&2; exit 2; }
+declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|verificateur" >&2; exit 2; }
 "cas_$cas"
 # Le rapport d'un sanitizer arrête le jeu sans fenêtre pour le montrer : le lire.
 if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then

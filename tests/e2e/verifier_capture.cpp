@@ -34,6 +34,12 @@
 //   verifier_capture fabriquer CHEMIN L H
 //       Écrit un BMP 24 bits de L x H pixels (4096 de côté au plus), chaque
 //       pixel d'une couleur différente.
+//   verifier_capture transparente CHEMIN ATTENDU L H
+//       Écrit en PNG une image de L x H pixels (256 de côté au plus), chaque
+//       pixel d'une couleur différente, transparente par endroits : des bandes
+//       obliques opaques, transparentes et à demi transparentes, si bien que
+//       chaque cellule du plateau a des trois. Écrit dans ATTENDU la même posée
+//       sur le fond des fenêtres (la couleur Base de la palette de cet écran).
 //   verifier_capture fermer FENETRE
 //       Demande à la fenêtre de se fermer, comme le fait la case de fermeture
 //       d'un gestionnaire de fenêtres.
@@ -55,6 +61,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 
@@ -603,6 +611,34 @@ int fabriquer(int argc, char** argv) {
     return oui;
 }
 
+// ---- transparente ---------------------------------------------------------------
+
+int transparente(int argc, char** argv) {
+    if (argc != 6) return mauvais_usage;
+    const int l = entier(argv[4]);
+    const int h = entier(argv[5]);
+    if (l < 1 || h < 1 || l > 256 || h > 256) return mauvais_usage;
+    QImage image(l, h, QImage::Format_ARGB32);
+    const int alphas[] = {255, 0, 128};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < l; ++x)
+            image.setPixel(x, y, qRgba(x, y, (x * 7 + y * 13) & 0xff, alphas[(x + y) / 3 % 3]));
+    int argc_qt = 1;
+    char* argv_qt[] = {argv[0], nullptr};
+    QApplication application(argc_qt, argv_qt);
+    QImage attendue(l, h, QImage::Format_RGB32);
+    attendue.fill(QApplication::palette().color(QPalette::Base));
+    QPainter peintre(&attendue);
+    peintre.drawImage(0, 0, image);
+    peintre.end();
+    for (const auto& [chemin, img] : {std::pair{argv[2], &image}, {argv[3], &attendue}})
+        if (!img->save(QString::fromLocal8Bit(chemin), "PNG")) {
+            std::fprintf(stderr, "verifier_capture : écriture impossible : %s\n", chemin);
+            return mauvais_usage;
+        }
+    return oui;
+}
+
 // ---- clavier -------------------------------------------------------------------
 
 // Donne à chaque caractère du texte une touche bien à lui sur le clavier X,
@@ -726,6 +762,8 @@ int main(int argc, char** argv) {
         r = egales(argc, argv);
     else if (commande == "fabriquer")
         r = fabriquer(argc, argv);
+    else if (commande == "transparente")
+        r = transparente(argc, argv);
     else if (commande == "fermer")
         r = fermer(argc, argv);
     else if (commande == "clavier")

@@ -1,5 +1,6 @@
 // Une image déposée sur la fenêtre depuis le gestionnaire de fichiers, par les
 // événements de glisser-déposer de Qt.
+#include <QBuffer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@ namespace {
 class Depot : public Fenetre {
 protected:
     QTemporaryDir dossier;
+    FichiersNatifs natifs{dossier.path()};
 
     QString photo(const QString& nom, int largeur, int hauteur) {
         QImage image(largeur, hauteur, QImage::Format_RGB32);
@@ -39,6 +41,19 @@ protected:
         }
         QCoreApplication::processEvents();
         return accepte;
+    }
+    // Un fichier au nom fait d'octets quelconques (l'UTF-8 n'en dit rien) ; rend son adresse
+    // telle qu'un gestionnaire de fichiers la dépose, chaque octet hors de l'ASCII en %XX.
+    static QUrl adresse(const QByteArray& chemin) {
+        return QUrl::fromEncoded("file://" + chemin.toPercentEncoding("/"));
+    }
+    static QByteArray bmp(int largeur, int hauteur) {
+        QImage image(largeur, hauteur, QImage::Format_RGB32);
+        image.fill(qRgb(200, 120, 40));
+        QBuffer tampon;
+        tampon.open(QIODevice::WriteOnly);
+        image.save(&tampon, "BMP");
+        return tampon.data();
     }
     static QMimeData* fichiers(const QStringList& chemins) {
         auto* d = new QMimeData;
@@ -92,5 +107,45 @@ TEST_F(Depot, CeQuiNEstPasUnFichierLocalEstRefuseSansMessage) {
         EXPECT_FALSE(deposer(*d));
         EXPECT_TRUE(interactions.messages.empty());
         EXPECT_EQ(plateau(), avant);
+    }
+}
+
+// Les noms en Latin-1 d'une vieille archive (l'adresse déposée porte %E9) : la photo est
+// ouverte par ses octets ; un refus la nomme lisiblement, et la partie reste telle qu'elle était.
+TEST_F(Depot, UnNomQuiNEstPasDeLUtf8EstOuvertParSesOctets) {
+    const QUrl photo = adresse(natifs.creer("\xE9t\xE9.bmp", bmp(160, 120)));
+    ASSERT_TRUE(photo.toString(QUrl::FullyEncoded).endsWith("/%E9t%E9.bmp")) << photo.toString().toStdString();
+    const QUrl boucle = adresse(natifs.lien("boucle \xE9t\xE9.bmp", "boucle \xE9t\xE9.bmp"));
+    struct Cas {
+        QUrl adresse;
+        QString message;  // vide : la photo est prise
+    };
+    for (const Cas& c : {
+             Cas{photo, {}},
+             Cas{adresse(natifs.creer("pas une image d'\xE9t\xE9.bmp", "texte")),
+                 QStringLiteral("Impossible d'ouvrir «\u00A0pas une image d'été.bmp\u00A0»\u00A0: ce n'est pas une "
+                                "image reconnue.")},
+             Cas{boucle, QStringLiteral("Impossible d'ouvrir «\u00A0boucle été.bmp\u00A0»\u00A0: les liens symboliques "
+                                        "tournent en rond.")},
+         }) {
+        SCOPED_TRACE(c.adresse.toString(QUrl::FullyEncoded).toStdString());
+        f->Picture1_Click(1);
+        const auto avant = plateau();
+        const QImage modele = f->pict_modèle->image();
+        interactions.messages.clear();
+        QMimeData donnees;
+        donnees.setUrls({c.adresse});
+        EXPECT_TRUE(deposer(donnees));
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(interactions.messages.empty()) << interactions.messages[0].texte.toStdString();
+            EXPECT_EQ(f->pict_modèle->image().size(), QSize(160, 120));
+            EXPECT_EQ(f->PictureClip1.source().size(), QSize(160, 120));
+            EXPECT_EQ(plateau(), (std::vector<int>{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        } else {
+            ASSERT_EQ(interactions.messages.size(), 1u);
+            EXPECT_EQ(interactions.messages[0].texte, c.message);
+            EXPECT_EQ(plateau(), avant);
+            EXPECT_EQ(f->pict_modèle->image(), modele);
+        }
     }
 }

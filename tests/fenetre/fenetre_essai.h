@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "barre_progression.h"
 #include "boite_image.h"
@@ -33,13 +38,49 @@ public:
     void message(QWidget*, const QString& titre, const QString& texte, Icone icone) override {
         messages.push_back({titre, texte, icone});
     }
-    std::optional<QString> ouvrir_fichier(QWidget*, const QString& filtre) override {
+    std::optional<CheminNatif> ouvrir_fichier(QWidget*, const QString& filtre) override {
         filtres.push_back(filtre);
         if (choix.empty()) return std::nullopt;
         const QString c = choix.front();
         choix.pop_front();
-        return c;
+        return CheminNatif(c);
     }
+};
+
+// Des fichiers aux noms faits d'octets quelconques (« \xE9t\xE9.bmp » en Latin-1), dans un
+// dossier d'essai. Qt ne voit pas ces noms, si bien que QTemporaryDir ne saurait pas les effacer :
+// ils le sont ici, avant le dossier (à déclarer après lui).
+class FichiersNatifs {
+public:
+    explicit FichiersNatifs(const QString& dossier) : dossier_(QFile::encodeName(dossier) + '/') {}
+    ~FichiersNatifs() {
+        for (const QByteArray& c : crees_)
+            ::unlink(c.constData());
+    }
+    // Rend le chemin du fichier créé.
+    QByteArray creer(const QByteArray& nom, const QByteArray& octets) {
+        const QByteArray chemin = noter(nom);
+        const int fd = ::open(chemin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0) << chemin.toStdString();
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, octets.constData(), std::size_t(octets.size())), octets.size());
+            ::close(fd);
+        }
+        return chemin;
+    }
+    QByteArray lien(const QByteArray& nom, const QByteArray& cible) {
+        const QByteArray chemin = noter(nom);
+        EXPECT_EQ(::symlink(cible.constData(), chemin.constData()), 0) << chemin.toStdString();
+        return chemin;
+    }
+
+private:
+    QByteArray noter(const QByteArray& nom) {
+        crees_.push_back(dossier_ + nom);
+        return crees_.back();
+    }
+    QByteArray dossier_;
+    std::vector<QByteArray> crees_;
 };
 
 class Fenetre : public ::testing::Test {

@@ -197,10 +197,10 @@ int main(int argc, char** argv) {
     if (!dossier.isValid()) return 1;
 
     const Photo photos[] = {
-        {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg}, {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
-        {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},  {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
-        {"photo-12mpx.png", 4000, 3000, Photo::png},
-        {"photo-12mpx.heic", 4032, 3024, Photo::heic},  {"photo-12mpx.avif", 4032, 3024, Photo::avif},
+        {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg},  {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
+        {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},   {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
+        {"photo-12mpx.png", 4000, 3000, Photo::png},   {"photo-12mpx.heic", 4032, 3024, Photo::heic},
+        {"photo-12mpx.avif", 4032, 3024, Photo::avif},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < n_modes; ++i) {
                 const int k = (i + t) % n_modes;  // qui passe en premier tourne
                 const bool fenetre = k == 0 || k == 3;
-                const auto m = mesurer(k == 3 ? pilote_avant : pilote, modes[k], chemin, fenetre ? std::string() : taille);
+                const auto m =
+                    mesurer(k == 3 ? pilote_avant : pilote, modes[k], chemin, fenetre ? std::string() : taille);
                 if (!m) return 1;
                 temps[k].push_back(fenetre ? m->ms_changement : m->ms);
                 pics[k].push_back(m->mio);
@@ -275,7 +276,8 @@ int main(int argc, char** argv) {
     std::printf("  JPEG et BMP sous 100 Mio de mémoire résidente : %s\n", jpeg_bmp_leger ? "atteint" : "NON atteint");
     std::printf("  PNG pas plus lent que la lecture entière de Qt et sa mise à l'échelle : %s\n",
                 png_vite ? "atteint" : "NON atteint");
-    std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n", heif_vite ? "atteint" : "NON atteint");
+    std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n",
+                heif_vite ? "atteint" : "NON atteint");
     std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
     return 0;
 }

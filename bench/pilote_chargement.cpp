@@ -12,10 +12,10 @@
 // plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
 // Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
 // blocs sur deux fils pour un BMP 24 bits lu par bandes, le décodage de libheif pour HEIC et
-// AVIF, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est celle d'une
-// donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées.
-// Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le
-// pic de mémoire résidente du processus (VmHWM), en kio.
+// AVIF, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est
+// celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées. Statut 0 si
+// l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le pic de mémoire résidente du processus
+// (VmHWM), en kio.
 //
 // Le plancher ne prend rien au jeu, exprès : sa réduction des BMP par blocs et sa règle de
 // taille (1150 x 850) sont les siennes, même si le chargeur et la mise à l'échelle du jeu
@@ -240,9 +240,10 @@ int main(int argc, char** argv) {
         }
         image = r.image;
     } else {
-        image = chemin.endsWith(QLatin1String(".bmp"))                                             ? plancher_bmp(chemin)
-                : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif")) ? plancher_heif(chemin)
-                                                                                                     : plancher_qt(chemin);
+        image = chemin.endsWith(QLatin1String(".bmp")) ? plancher_bmp(chemin)
+                : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif"))
+                    ? plancher_heif(chemin)
+                    : plancher_qt(chemin);
         voulue = image.size();
     }
     if (image.isNull() || image.size() != voulue) {

@@ -10,7 +10,7 @@
 namespace taquin {
 
 enum class Lecteur {
-    bmp,  // notre décodeur (bmp.h)
+    bmp,   // notre décodeur (bmp.h)
     qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
     heif,  // libheif (lecteur_heif.h)
 };

@@ -16,6 +16,10 @@
 
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace taquin {
 namespace {
 
@@ -74,11 +78,27 @@ QString raison(const Decodage& d, qint64 taille) {
     return QStringLiteral("ce n'est pas une image reconnue");
 }
 
+// Les grands tampons d'un décodage (pixels décodés, bandes, images intermédiaires) sont libérés
+// à la fin de chaque chargement. glibc, elle, relève son seuil de mmap après chaque grande
+// libération : une grande allocation d'après vient alors du tas et y reste une fois libérée, si
+// bien que la mémoire résidente grandissait de 12 Mio au fil de deux cents changements de photo.
+// Un seuil fixe rend les choses égales d'un chargement à l'autre : au-delà de 16 Mio (une photo
+// entière), chaque allocation est rendue au système ; en deçà, le tas resservira les mêmes
+// tampons. Plus bas, chaque tampon coûterait ses défauts de page à chaque chargement : deux cents
+// changements de photo prenaient deux fois plus de temps avec un seuil de 4 Mio.
+void fixer_le_seuil_de_mmap() {
+#ifdef __GLIBC__
+    static const bool fixe = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1;
+    (void)fixe;
+#endif
+}
+
 // Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme
 // un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets,
 // puis en fait l'image demandée.
 ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut, const QString& nom,
                      const Politique& politique) {
+    fixer_le_seuil_de_mmap();
     Decodage d;
     try {
         if (debut.startsWith("BM") || debut.startsWith("BA")) {
@@ -86,8 +106,7 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
-            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(),
-                                politique);
+            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }
         if (d.ok()) {
             d.image = livrer(std::move(d.image), d.demande);

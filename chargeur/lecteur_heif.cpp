@@ -45,7 +45,7 @@ const heif_reader lecteur_source = {
     },
     [](int64_t taille, void* l) {
         return taille > static_cast<Lecture*>(l)->source.taille() ? heif_reader_grow_status_size_beyond_eof
-                                                                   : heif_reader_grow_status_size_reached;
+                                                                  : heif_reader_grow_status_size_reached;
     },
 };
 
@@ -152,7 +152,7 @@ QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
         heif_image_release(decodee);
         return {};
     }
-    const QImage::Format format = !alpha       ? QImage::Format_RGB888
+    const QImage::Format format = !alpha         ? QImage::Format_RGB888
                                   : premultiplie ? QImage::Format_RGBA8888_Premultiplied
                                                  : QImage::Format_RGBA8888;
     const int largeur = heif_image_get_width(decodee, heif_channel_interleaved);

@@ -56,18 +56,12 @@ TEST(CouleursRendues, FormatsDeQtQuelleQueSoitLOrientation) {
         int tolerance;
     };
     const Cas cas[] = {
-        {"JPEG", {}, 1, false, QImage::Format_RGB32, 8},
-        {"JPEG", p3, 1, false, QImage::Format_RGB32, 8},
-        {"JPEG", p3, 6, false, QImage::Format_RGB32, 8},
-        {"JPEG", p3, 8, false, QImage::Format_RGB32, 8},
-        {"JPEG", adobe, 6, false, QImage::Format_RGB32, 8},
-        {"JPEG", adobe, 3, false, QImage::Format_RGB32, 8},
-        {"JPEG", {}, 8, false, QImage::Format_RGB32, 8},
-        {"PNG", p3, 1, false, QImage::Format_RGB32, 2},
-        {"PNG", p3, 1, true, QImage::Format_ARGB32, 2},
-        {"PNG", adobe, 1, true, QImage::Format_RGBA64, 2},
-        {"WEBP", p3, 1, true, QImage::Format_ARGB32, 8},
-        {"TIFF", adobe, 1, true, QImage::Format_ARGB32, 2},
+        {"JPEG", {}, 1, false, QImage::Format_RGB32, 8},    {"JPEG", p3, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 6, false, QImage::Format_RGB32, 8},    {"JPEG", p3, 8, false, QImage::Format_RGB32, 8},
+        {"JPEG", adobe, 6, false, QImage::Format_RGB32, 8}, {"JPEG", adobe, 3, false, QImage::Format_RGB32, 8},
+        {"JPEG", {}, 8, false, QImage::Format_RGB32, 8},    {"PNG", p3, 1, false, QImage::Format_RGB32, 2},
+        {"PNG", p3, 1, true, QImage::Format_ARGB32, 2},     {"PNG", adobe, 1, true, QImage::Format_RGBA64, 2},
+        {"WEBP", p3, 1, true, QImage::Format_ARGB32, 8},    {"TIFF", adobe, 1, true, QImage::Format_ARGB32, 2},
         {"TIFF", p3, 1, false, QImage::Format_RGB32, 2},
     };
     for (const Cas& c : cas) {
@@ -144,8 +138,9 @@ TEST(CouleursRendues, LesTuilesDUneGrilleRestentALeurPlace) {
 TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
     const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), {});
     ASSERT_FALSE(fichier.isEmpty());
-    const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"),
-                                         [](QSize) { return Demande{QSize(160, 120), Filtre::lisse, 1}; });
+    const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
+        return Demande{QSize(160, 120), Filtre::lisse, 1};
+    });
     ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
     EXPECT_EQ(r.entiere, QSize(640, 480));
     EXPECT_EQ(r.image.size(), QSize(160, 120));

@@ -2,7 +2,6 @@
 
 #include "fabrique_photos.h"
 
-
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -127,10 +126,10 @@ TuileCodee decouper_fichier(const QByteArray& f) {
             v = v << 8 | quint8(iloc[i++]);
         return v;
     };
-    qsizetype i = 14 + 2;                    // le nombre d'éléments
-    i += 2 + (version >= 1 ? 2 : 0) + 2;     // identifiant, méthode, référence
+    qsizetype i = 14 + 2;                 // le nombre d'éléments
+    i += 2 + (version >= 1 ? 2 : 0) + 2;  // identifiant, méthode, référence
     const quint64 base = nombre(i, taille_base);
-    i += 2 + taille_index;                   // nombre d'étendues, index
+    i += 2 + taille_index;  // nombre d'étendues, index
     const quint64 decalage = nombre(i, taille_decalage);
     const quint64 longueur = nombre(i, taille_longueur);
     t.donnees = f.mid(qsizetype(base + decalage), qsizetype(longueur));
@@ -154,7 +153,7 @@ QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
         heif_encoding_options* options = heif_encoding_options_alloc();
         options->save_alpha_channel = p.alpha;
         options->image_orientation = static_cast<heif_orientation>(p.orientation);
-        options->macOS_compatibility_workaround_no_nclx_profile = 0;  // sinon, pas de nclx écrit
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;    // sinon, pas de nclx écrit
         options->macOS_compatibility_workaround = p.tuile < 0 ? 0 : 1;  // une tuile : un seul élément
         heif_image* h = image_heif(image, p.alpha, p.bits);
         bool bon = h != nullptr;

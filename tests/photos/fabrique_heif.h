@@ -8,16 +8,16 @@
 namespace taquin::essai {
 
 struct PhotoHeif {
-    bool avif = false;     // AV1 ; sinon HEVC
-    int orientation = 1;   // comme l'EXIF : 1 telle quelle, 6 quart de tour horaire, 8 antihoraire…
-    QColorSpace espace;    // l'espace des pixels donnés ; invalide : aucun profil écrit
-    bool nclx = false;     // l'espace écrit en nclx (primaires Display P3 seulement) ; sinon en ICC
-    bool alpha = false;    // garder le canal alpha de l'image
-    int bits = 8;          // 8 ou 10
+    bool avif = false;    // AV1 ; sinon HEVC
+    int orientation = 1;  // comme l'EXIF : 1 telle quelle, 6 quart de tour horaire, 8 antihoraire…
+    QColorSpace espace;   // l'espace des pixels donnés ; invalide : aucun profil écrit
+    bool nclx = false;    // l'espace écrit en nclx (primaires Display P3 seulement) ; sinon en ICC
+    bool alpha = false;   // garder le canal alpha de l'image
+    int bits = 8;         // 8 ou 10
     int qualite = 92;
-    bool rapide = false;   // codage le plus rapide (grandes photos des mesures)
-    int tuile = 0;         // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
-                           // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
+    bool rapide = false;  // codage le plus rapide (grandes photos des mesures)
+    int tuile = 0;        // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
+                          // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
 };
 
 // L'image `image`, rangée dans le fichier telle que, une fois l'orientation appliquée, elle se

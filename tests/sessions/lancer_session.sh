@@ -55,9 +55,11 @@ localiser() {
     capturer
     read -r px py < <("$VERIFIER" trouver "$CAPTURE" "$TRAVAIL/piece1.png") || return 1
     [[ -n $px ]] || return 1
-    # La pièce 1, en (1, 2) : la vue à 27 pixels de la zone cliente plus sa place
-    # en twips, 7 + 20 pixels sous elle, et sa bordure d'un pixel.
-    CX=$((px - 28 - $(arrondi_twips $((200 + (w + 2) * 15))))) CY=$((py - 28))
+    # La pièce 1 est en (1, 2), dans la bordure d'un pixel de sa vue, que le moteur
+    # place (vue) par rapport à la zone cliente à sa place fixe.
+    local vx vy
+    read -r vx vy _ _ < <(vue 1 2 "$w" "$((h / $2))") || return 1
+    CX=$((px - 1 - (vx - CLIENT_X))) CY=$((py - 1 - (vy - CLIENT_Y)))
 }
 
 # Le jeu lancé, sa partie de départ montrée.
@@ -448,9 +450,7 @@ fin_de_bureau() {
     GROUPES=()
     if [[ -n $DBUS_PID ]]; then kill "$DBUS_PID" 2>/dev/null || true; fi
     DBUS_PID=""
-    kill "$PID_XVFB" 2>/dev/null
-    wait "$PID_XVFB" 2>/dev/null || true
-    PID_XVFB=""
+    xvfb_arreter
     unset WAYLAND_DISPLAY XAUTHORITY
 }
 

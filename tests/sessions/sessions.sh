@@ -189,6 +189,12 @@ ouvrir_menu_de() {
     mapfile -t centres < <(zones_encre "$2" $(($3 + $4 / 2)) 200 $(($4 / 2 - 2)) horizontal)
     ((${#centres[@]} >= $1)) || { garder barre-de-menus; echec "la barre de menus n'a pas $1 titres"; }
     avant=$(menus_ouverts)
+    # Un compositeur chargé peut perdre un clic qui lui rend le focus : un second essai, s'il
+    # n'y a toujours aucun menu ouvert.
     cliquer "${centres[$1 - 1]}" $(($3 + $4 / 2))
-    attendre 5 menu_nouveau "$avant" || echec "le menu $1 ne s'ouvre pas"
+    if ! attendre 10 menu_nouveau "$avant"; then
+        [[ $(menus_ouverts) == "$avant" ]] || echec "le menu $1 s'ouvre mal"
+        cliquer "${centres[$1 - 1]}" $(($3 + $4 / 2))
+        attendre 10 menu_nouveau "$avant" || echec "le menu $1 ne s'ouvre pas"
+    fi
 }

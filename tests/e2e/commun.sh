@@ -162,6 +162,28 @@ centre_case() {
 # moteur leur donne pour des images de cellule de LARG x HAUT.
 taille_client() { "$VERIFIER" taille "$@" || echec "pas de taille pour la grille ($*)"; }
 
+# refus_puis_photo_du_jeu PHRASE : le jeu vient d'être lancé sur un fichier qu'il refuse ; sa
+# boîte « Changer photo » montre PHRASE (le début de sa première ligne) avant la fenêtre du jeu,
+# puis, le message fermé par Entrée, la partie commence sur la photographie du jeu.
+refus_puis_photo_du_jeu() {
+    local phrase=$1 message x y l h
+    attendre 20 est_visible '^Changer photo$' || echec "pas de message « Changer photo »"
+    ! est_visible '^Form1$' || echec "la fenêtre du jeu s'ouvre avant que le joueur ait lu le message"
+    message=$(fenetre_visible '^Changer photo$')
+    read -r x y l h < <(geometrie "$message")
+    # Scruté : la boîte peut être affichée avant d'être peinte.
+    message_lu() {
+        capturer && "$VERIFIER" texte --zone "$x,$y,$l,$h" "$CAPTURE" "$phrase" >"$TRAVAIL/verdict" 2>&1
+    }
+    attendre 10 message_lu || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne dit pas « $phrase »"; }
+    donner_clavier "$message"
+    xdotool key Return
+    attendre 20 est_visible '^Form1$' || echec "la fenêtre du jeu n'apparaît pas après le message"
+    FENETRE=$(fenetre_visible '^Form1$')
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+}
+
 # ---- Gestes --------------------------------------------------------------------
 
 cliquer() { xdotool mousemove "$1" "$2" click 1; }

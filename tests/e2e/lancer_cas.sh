@@ -478,24 +478,10 @@ cas_photo_transparente() {
     # Le message vient avant la fenêtre du jeu.
     "$TAQUIN" "$TRAVAIL/boucle.png" >"$TRAVAIL/jeu.log" 2>&1 &
     PID_JEU=$!
-    local titre='^Changer photo$' id x y l h
-    attendre 20 est_visible "$titre" || echec "pas de message « Changer photo »"
-    id=$(fenetre_visible "$titre")
-    read -r x y l h < <(geometrie "$id")
     # Le début de la phrase, qui commence la ligne (elle se coupe plus loin) ; espaces insécables
     # dans les guillemets et devant les deux-points.
     local insecable=$'\xc2\xa0'
-    local debut="Impossible d'ouvrir «${insecable}boucle.png${insecable}»${insecable}: les liens symboliques"
-    message_montre() {
-        capturer && "$VERIFIER" texte --zone "$x,$y,$l,$h" "$CAPTURE" "$debut" >"$TRAVAIL/verdict" 2>&1
-    }
-    attendre 10 message_montre || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne dit pas que les liens tournent en rond"; }
-    donner_clavier "$id"
-    xdotool key Return
-    attendre 20 est_visible '^Form1$' || echec "la fenêtre Form1 n'apparaît pas après le message"
-    FENETRE=$(fenetre_visible '^Form1$')
-    ecarter_pointeur
-    attendre_plateau "$TUILES" 4 4 --attendu resolu
+    refus_puis_photo_du_jeu "Impossible d'ouvrir «${insecable}boucle.png${insecable}»${insecable}: les liens symboliques"
 }
 
 # Le vérificateur lui-même, sur des captures composées ici à partir de la copie

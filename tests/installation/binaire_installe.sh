@@ -54,21 +54,6 @@ PID_JEU=""
 etape "taquin FICHIER-ILLISIBLE : le message, puis la photographie du jeu"
 "$TAQUIN" "$TRAVAIL/absente.bmp" >"$TRAVAIL/jeu.log" 2>&1 &
 PID_JEU=$!
-attendre 20 est_visible '^Changer photo$' || echec "pas de message « Changer photo » pour un fichier absent"
-! est_visible '^Form1$' || echec "la fenêtre du jeu s'ouvre avant que le joueur ait lu le message"
-message=$(fenetre_visible '^Changer photo$')
-read -r x y l h < <(geometrie "$message")
-# Scruté : la boîte peut être affichée avant d'être peinte.
 insecable=$'\xc2\xa0'
-phrase="Impossible d'ouvrir «${insecable}absente.bmp${insecable}»${insecable}: le fichier n'existe pas."
-message_lu() {
-    capturer && "$VERIFIER" texte --zone "$x,$y,$l,$h" "$CAPTURE" "$phrase" >"$TRAVAIL/verdict" 2>&1
-}
-attendre 10 message_lu || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne nomme pas le fichier et la raison"; }
-donner_clavier "$message"
-xdotool key Return
-attendre 20 est_visible '^Form1$' || echec "la fenêtre du jeu n'apparaît pas après le message"
-FENETRE=$(fenetre_visible '^Form1$')
-ecarter_pointeur
-attendre_plateau "$TUILES" 4 4 --attendu resolu
+refus_puis_photo_du_jeu "Impossible d'ouvrir «${insecable}absente.bmp${insecable}»${insecable}: le fichier n'existe pas."
 etape "réussi"

@@ -51,16 +51,13 @@ Decodage decoder_rle_entier(const SourceOctets& source, const EnteteBmp& e) {
     return decoder_rle_bmp(*octets, e);
 }
 
-// Le plus grand bloc dont la réduction garde au moins `voulue` pixels sur ce côté.
-int cote_bloc(qint64 entier, int voulu) { return int(std::clamp<qint64>(entier / voulu, 1, cote_bloc_max)); }
-
 Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, const Demande& voulue) {
     const QSize t = voulue.taille;
     switch (entete.codage) {
         case CodageBmp::rgb:
         case CodageBmp::bitfields:
-            return decoder_pixels_bmp(source, entete,
-                                      Reduction{cote_bloc(entete.largeur, t.width()), cote_bloc(entete.hauteur, t.height())});
+            return decoder_pixels_bmp(
+                source, entete, Reduction{cote_bloc(entete.largeur, t.width()), cote_bloc(entete.hauteur, t.height())});
         case CodageBmp::rle4:
         case CodageBmp::rle8:
         case CodageBmp::rle24:

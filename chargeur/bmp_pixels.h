@@ -2,6 +2,7 @@
 // Décodage des pixels d'un BMP non compressé : palette de 1, 2, 4 ou 8 bits, champs de bits
 // sur 16 ou 32 bits, 24 bits, et 64 bits (s2.13 linéaire). Les lignes sont lues par bandes
 // depuis la source, jamais tout le fichier à la fois, et l'image peut être réduite à mesure.
+#include "blocs.h"
 #include "bmp_entete.h"
 #include "decodage.h"
 #include "source.h"
@@ -15,9 +16,6 @@ struct Reduction {
     int kx = 1;
     int ky = 1;
 };
-
-// Plus grand côté de bloc : les sommes d'un bloc tiennent alors sur 32 bits.
-inline constexpr int cote_bloc_max = 256;
 
 // `entete` vient de lire_entete_bmp et a passé verifier_place_bmp : toutes les lignes sont
 // dans la source, sauf si le fichier raccourcit pendant la lecture (refus : tronquée).

@@ -1,5 +1,7 @@
 #include "livraison.h"
 
+#include "blocs.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -8,9 +10,6 @@
 
 namespace taquin {
 namespace {
-
-// Le plus grand bloc dont la réduction garde au moins `voulu` pixels sur ce côté.
-int cote_bloc(int entier, int voulu) { return std::clamp(entier / std::max(1, voulu), 1, 256); }
 
 // `source` réduite par blocs de `kx` × `ky` pixels (moyenne de chaque bloc, ceux du bord droit et
 // du bas faits de ce qu'il reste), au format de travail `travail`. Seules les lignes d'une rangée

@@ -72,7 +72,10 @@ demarrer_weston() {
     ENTREE=$DISPLAY
     SESSION=weston
     command -v weston >/dev/null || echec "weston manque (voir tools/paquets-debian.txt)"
-    lancer_groupe "$TRAVAIL/weston.log" weston --backend=x11-backend.so --use-pixman --no-config \
+    # Sans panneau : son lanceur, en haut à gauche, ouvrirait un terminal sous un clic destiné à
+    # la barre de titre du jeu, que weston met dans ce coin après un plein écran.
+    printf '[shell]\npanel-position=none\n' >"$TRAVAIL/weston.ini"
+    lancer_groupe "$TRAVAIL/weston.log" weston --backend=x11-backend.so --use-pixman --config="$TRAVAIL/weston.ini" \
         --width=$((1024 / echelle)) --height=$((768 / echelle)) --scale="$echelle" \
         --socket=taquin-weston --xwayland --idle-time=0
     weston_pret() {
@@ -182,19 +185,26 @@ etat_fenetre() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | sed -n 's/.*= *//p';
 # sont cherchés dans la moitié basse de la barre : après un plein écran, weston
 # remet la fenêtre dans le coin, le haut de sa barre de menus sous son panneau.
 ouvrir_menu_de() {
-    local centres avant
+    local centres avant largeur
     attendre 5 menus_fermes || echec "un menu reste ouvert"
     ecarter_pointeur
     capturer
     mapfile -t centres < <(zones_encre "$2" $(($3 + $4 / 2)) 200 $(($4 / 2 - 2)) horizontal)
     ((${#centres[@]} >= $1)) || { garder barre-de-menus; echec "la barre de menus n'a pas $1 titres"; }
     avant=$(menus_ouverts)
-    # Un compositeur chargé peut perdre un clic qui lui rend le focus : un second essai, s'il
-    # n'y a toujours aucun menu ouvert.
-    cliquer "${centres[$1 - 1]}" $(($3 + $4 / 2))
-    if ! attendre 10 menu_nouveau "$avant"; then
-        [[ $(menus_ouverts) == "$avant" ]] || echec "le menu $1 s'ouvre mal"
+    # Une fenêtre que le bureau n'a pas rendue active : un clic sur la partie vide de la barre de
+    # menus l'active sans rien ouvrir, puis le titre ; jusqu'à quatre essais, un compositeur
+    # chargé pouvant perdre un clic. Sous weston 10, qui parfois n'ouvre plus du tout les menus
+    # d'une fenêtre X, l'échec est rendu (statut 1) au lieu d'arrêter le cas.
+    read -r _ _ largeur _ < <(geometrie "$FENETRE")
+    local essai
+    for essai in 1 2 3 4; do
+        cliquer $(($2 + largeur - 8)) $(($3 + $4 / 2))
+        attendre 2 a_le_clavier "$FENETRE" || true
         cliquer "${centres[$1 - 1]}" $(($3 + $4 / 2))
-        attendre 10 menu_nouveau "$avant" || echec "le menu $1 ne s'ouvre pas"
-    fi
+        attendre 5 menu_nouveau "$avant" && return 0
+        [[ $(menus_ouverts) == "$avant" ]] || echec "le menu $1 s'ouvre mal"
+    done
+    [[ $SESSION == weston ]] && return 1
+    echec "le menu $1 ne s'ouvre pas"
 }

@@ -184,6 +184,17 @@ refus_puis_photo_du_jeu() {
     attendre_plateau "$TUILES" 4 4 --attendu resolu
 }
 
+# mener_le_cas CAS USAGE : lance la fonction cas_CAS (USAGE : les cas connus), puis lit le
+# journal du jeu, où le rapport d'un sanitizer arrête le jeu sans fenêtre pour le montrer.
+mener_le_cas() {
+    declare -F "cas_$1" >/dev/null || { echo "usage : $0 $2" >&2; exit 2; }
+    "cas_$1"
+    if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then
+        echec "le jeu signale une erreur"
+    fi
+    etape "réussi"
+}
+
 # ---- Gestes --------------------------------------------------------------------
 
 cliquer() { xdotool mousemove "$1" "$2" click 1; }

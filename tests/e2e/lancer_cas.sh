@@ -539,11 +539,4 @@ cas_verificateur() {
     done
 }
 
-cas=${1:-}
-declare -F "cas_$cas" >/dev/null || { echo "usage : $0 demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|verificateur" >&2; exit 2; }
-"cas_$cas"
-# Le rapport d'un sanitizer arrête le jeu sans fenêtre pour le montrer : le lire.
-if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then
-    echec "le jeu signale une erreur"
-fi
-etape "réussi"
+mener_le_cas "${1:-}" "demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|verificateur"

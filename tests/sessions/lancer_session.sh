@@ -564,10 +564,4 @@ demarrer_weston_sans_xwayland() {
     etape "weston sans XWayland (headless) ; écran X :$PREMIER_LIBRE libre"
 }
 
-cas=${1:-}
-declare -F "cas_$cas" >/dev/null || { echo "usage : $0 weston|mutter_wayland|mutter_x11|openbox|openbox_panneau|echelles|sans_ecran" >&2; exit 2; }
-"cas_$cas"
-if [[ -f $TRAVAIL/jeu.log ]] && grep -E 'Sanitizer|runtime error' "$TRAVAIL/jeu.log" >&2; then
-    echec "le jeu signale une erreur"
-fi
-etape "réussi"
+mener_le_cas "${1:-}" "weston|mutter_wayland|mutter_x11|openbox|openbox_panneau|echelles|sans_ecran"

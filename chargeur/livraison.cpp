@@ -1,55 +1,36 @@
 #include "livraison.h"
 
 #include "blocs.h"
+#include "reducteur.h"
 
 #include <QColorSpace>
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace taquin {
 namespace {
 
-// `source` réduite par blocs de `kx` × `ky` pixels (moyenne de chaque bloc, ceux du bord droit et
-// du bas faits de ce qu'il reste), au format de travail `travail`. Seules les lignes d'une rangée
-// de blocs sont converties à la fois : une image décodée dans un format étroit (1 bit, gris,
-// 24 bits) n'est jamais convertie entière en 32 bits. Nulle si la mémoire manque.
-QImage reduire_par_blocs(const QImage& source, int kx, int ky, QImage::Format travail) {
-    const int largeur = (source.width() + kx - 1) / kx;
-    const int hauteur = (source.height() + ky - 1) / ky;
-    QImage reduite(largeur, hauteur, travail);
-    if (reduite.isNull()) {
+// `source` réduite par blocs de `kx` × `ky` pixels. Seules les lignes d'une rangée de blocs sont
+// converties à la fois : une image décodée dans un format étroit (1 bit, gris, 24 bits) n'est
+// jamais convertie entière en 32 bits. Nulle si la mémoire manque.
+QImage reduire_par_blocs(const QImage& source, int kx, int ky) {
+    const bool alpha = source.hasAlphaChannel();
+    ReducteurBlocs reducteur(source.size(), kx, ky, alpha);
+    if (!reducteur.pret()) {
         return {};
     }
-    std::vector<quint32> sommes(std::size_t(largeur) * 4);
-    for (int by = 0; by < hauteur; ++by) {
-        const int y0 = by * ky;
+    for (int y0 = 0; y0 < source.height(); y0 += ky) {
         const int lignes = std::min(ky, source.height() - y0);
-        const QImage bande = source.copy(0, y0, source.width(), lignes).convertToFormat(travail);
+        const QImage bande = source.copy(0, y0, source.width(), lignes).convertToFormat(QImage::Format_ARGB32);
         if (bande.isNull()) {
             return {};
         }
-        std::fill(sommes.begin(), sommes.end(), 0);
         for (int y = 0; y < lignes; ++y) {
-            const auto* px = reinterpret_cast<const QRgb*>(bande.constScanLine(y));
-            for (int x = 0; x < source.width(); ++x) {
-                quint32* s = &sommes[std::size_t(x / kx) * 4];
-                s[0] += qAlpha(px[x]);
-                s[1] += qRed(px[x]);
-                s[2] += qGreen(px[x]);
-                s[3] += qBlue(px[x]);
-            }
-        }
-        auto* vers = reinterpret_cast<QRgb*>(reduite.scanLine(by));
-        for (int bx = 0; bx < largeur; ++bx) {
-            const quint32 n = quint32(std::min(kx, source.width() - bx * kx) * lignes);
-            const quint32* s = &sommes[std::size_t(bx) * 4];
-            const auto moyenne = [n](quint32 v) { return int((v + n / 2) / n); };
-            vers[bx] = qRgba(moyenne(s[1]), moyenne(s[2]), moyenne(s[3]), moyenne(s[0]));
+            reducteur.verser(0, y0 + y, source.width(), reinterpret_cast<const QRgb*>(bande.constScanLine(y)));
         }
     }
-    return reduite;
+    return reducteur.terminer();
 }
 
 QImage mettre_a_taille(QImage image, QSize taille, Filtre filtre) {
@@ -62,7 +43,7 @@ QImage mettre_a_taille(QImage image, QSize taille, Filtre filtre) {
     if (filtre == Filtre::lisse && image.format() != travail && (kx > 1 || ky > 1)) {
         // Bien plus grande que demandée, dans un autre format : réduite par blocs d'abord, sans
         // copie entière au format de travail, puis lissée jusqu'à la taille exacte.
-        image = reduire_par_blocs(image, kx, ky, travail);
+        image = reduire_par_blocs(image, kx, ky);
         if (image.isNull()) {
             return {};
         }

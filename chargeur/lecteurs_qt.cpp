@@ -1,12 +1,12 @@
 #include "lecteurs_qt.h"
 
+#include "annonce.h"
 #include "limites.h"
 #include "memoire.h"
+#include "orientation.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QImageReader>
-#include <QTransform>
 
 #include <cmath>
 
@@ -56,45 +56,6 @@ int echelle_jpeg(QSize entiere, QSize voulue) {
         ++k;
     }
     return k;
-}
-
-bool tourne_d_un_quart(QImageIOHandler::Transformations t) {
-    return t.testFlag(QImageIOHandler::TransformationRotate90);
-}
-
-// L'orientation que le fichier déclare (EXIF), appliquée comme Qt l'applique : miroirs, puis
-// quart de tour horaire. Qt 6.4 perd l'espace de couleur d'une image qu'il tourne d'un quart de
-// tour, et une photo en Display P3 se montrerait alors comme si elle était en sRGB : le lecteur
-// rend donc l'image telle que rangée, et on la tourne ici en gardant son espace.
-QImage orienter(QImage image, QImageIOHandler::Transformations t) {
-    if (t == QImageIOHandler::TransformationNone) {
-        return image;
-    }
-    const QColorSpace espace = image.colorSpace();
-    image = std::move(image).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
-                                      t.testFlag(QImageIOHandler::TransformationFlip));
-    if (tourne_d_un_quart(t)) {
-        image = image.transformed(QTransform().rotate(90));
-    }
-    image.setColorSpace(espace);
-    return image;
-}
-
-// Refus des dimensions qu'un en-tête annonce pour `octets` octets de fichier, avant tout décodage.
-Decodage verifier_annonce(QSize annoncee, qint64 octets) {
-    const qint64 l = annoncee.width();
-    const qint64 h = annoncee.height();
-    if (l > 0 && h > 0 && l > limites::pixels_par_octet_compresse * octets / h) {
-        return Decodage::refus_dimensions(Echec::impossible, l, h);
-    }
-    if (!limites::dimensions_acceptables(l, h)) {
-        return Decodage::refus_dimensions(Echec::trop_grande, l, h);
-    }
-    return {};
-}
-
-Decodage refus_demande(const Demande& d) {
-    return Decodage::refus_dimensions(Echec::taille_voulue, d.taille.width(), d.taille.height());
 }
 
 // Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et

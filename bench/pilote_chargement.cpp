@@ -15,7 +15,7 @@
 // AVIF, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est
 // celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées. Statut 0 si
 // l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le pic de mémoire résidente du processus
-// (VmHWM), en kio.
+// (VmHWM), en kio, même quand le chargeur refuse le fichier (statut 1).
 //
 // Le plancher ne prend rien au jeu, exprès : sa réduction des BMP par blocs et sa règle de
 // taille (1150 x 850) sont les siennes, même si le chargeur et la mise à l'échelle du jeu
@@ -235,7 +235,9 @@ int main(int argc, char** argv) {
             return taquin::Demande{voulue};
         });
         if (!r.ok()) {
+            // Refusée : le pic dit encore ce que le refus a coûté (une bombe refusée tard en coûte).
             std::fprintf(stderr, "pilote_chargement : %s\n", qPrintable(r.erreur));
+            ecrire_pic();
             return 1;
         }
         image = r.image;

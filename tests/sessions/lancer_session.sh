@@ -235,6 +235,19 @@ deposer() {
     ecarter_pointeur
 }
 
+# Découpage > 5x4 dans le menu Options ouvert. Sous weston, un menu qui ne se montre pas en
+# entier (un sous-menu sans ses sept grilles) est dit, comme un menu qui ne s'ouvre pas, sans
+# arrêter le cas ; ailleurs il l'arrête. Dans un sous-shell, l'échec ne quitte que lui, avant
+# tout clic sur une grille : la partie reste en 4x4.
+sous_menu_decoupage() {
+    if [[ $SESSION != weston ]]; then
+        choisir_sous_menu 2 2
+        choisir 3 7
+    else
+        (choisir_sous_menu 2 2 && choisir 3 7)
+    fi
+}
+
 # Options > Découpage > 5x4, puis une photo déposée : chaque fois la partie
 # nouvelle, résolue, sur la photo. Les menus d'abord : après un glisser-déposer
 # entre fenêtres X, weston 10 n'ouvre plus toujours leurs menus (une fois sur
@@ -245,16 +258,16 @@ menus_et_depot() {
     photo_montree() { localiser "$1" "$2" "$3" && plateau_est "$1" "$2" "$3" --attendu resolu --client "$CX,$CY"; }
     etape "Options > Découpage > 5x4"
     local grille=4
-    if ouvrir_menu_de 2 "$CX" $((CY - BARRE)) "$BARRE"; then
-        choisir_sous_menu 2 2
-        choisir 3 7
+    if ouvrir_menu_de 2 "$CX" $((CY - BARRE)) "$BARRE" && sous_menu_decoupage; then
         ecarter_pointeur
         attendre 15 photo_montree "$TUILES" 5 4 || { garder grille; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "la grille 5x4 n'est pas montrée"; }
         tient_entiere "$FENETRE" || echec "la fenêtre déborde : $ENTIERE"
         echo "   grille 5x4 ; $ENTIERE"
         grille=5
     else
-        echo "   weston n'a pas ouvert le menu après quatre clics (défaut de weston 10 avec les menus des fenêtres X)"
+        echo "   weston n'a pas ouvert le menu, ou pas en entier, après quatre clics (défaut de weston 10 avec les menus des fenêtres X)"
+        xdotool key Escape Escape
+        ecarter_pointeur
     fi
     deposer "$photo"
     attendre 15 photo_montree "$photo" "$grille" 4 || { garder depot; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "la photo déposée n'est pas montrée"; }

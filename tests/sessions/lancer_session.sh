@@ -244,7 +244,8 @@ sous_menu_decoupage() {
         choisir_sous_menu 2 2
         choisir 3 7
     else
-        (choisir_sous_menu 2 2 && choisir 3 7)
+        (choisir_sous_menu 2 2 && choisir 3 7) 2>"$TRAVAIL/sous_menu.log" ||
+            { sed -n 's/^ÉCHEC : /   weston : /p' "$TRAVAIL/sous_menu.log"; return 1; }
     fi
 }
 

@@ -92,7 +92,7 @@ struct Lecture {
 // Les dimensions sont vérifiées et la demande prise avant toute allocation à leur mesure.
 bool Lecture::annoncer(png_uint_32 largeur, png_uint_32 hauteur, bool alpha, bool entrelacee) noexcept {
     try {
-        // libpng refuse déjà plus d'un million de pixels de côté : tout tient sur un int.
+        // libpng refuse plus de 2^31 - 1 pixels de côté : tout tient sur un int.
         const QSize annoncee{int(largeur), int(hauteur)};
         if (Decodage r = verifier_annonce(annoncee, source.taille()); r.echec != Echec::aucun) {
             refus = std::move(r);
@@ -247,6 +247,9 @@ bool lire_png(Lecture* l) {
     // Comme Qt : un flux deflate à la fenêtre mal annoncée se lit quand même.
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
+    // Les dimensions sont jugées par verifier_annonce, avec les refus du chargeur : libpng
+    // n'arrête plus de lui-même, comme un fichier endommagé, un côté de plus d'un million.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_read_fn(png, l, lire_octets);
     png_read_info(png, info);
 

@@ -3,6 +3,7 @@
 #include "bmp_entete.h"
 #include "bmp_pixels.h"
 #include "bmp_rle.h"
+#include "lecteur_png.h"
 #include "lecteurs_qt.h"
 
 #include <QColorSpace>
@@ -13,7 +14,8 @@
 namespace taquin {
 namespace {
 
-// BI_JPEG, BI_PNG : le BMP n'est qu'une enveloppe autour d'un flux que Qt sait lire.
+// BI_JPEG, BI_PNG : le BMP n'est qu'une enveloppe autour d'un flux PNG (notre lecteur) ou JPEG
+// (celui de Qt).
 Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, const Demande& voulue) {
     const bool png = e.codage == CodageBmp::png;
     const std::optional<QByteArray> flux = source.extraire(e.debut_pixels, e.octets_pixels);
@@ -23,7 +25,9 @@ Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, co
     const QSize entiere(int(e.largeur), int(e.hauteur));
     // Le flux doit avoir la taille de l'en-tête ; sinon il est lu entier, puis refusé.
     const Politique selon_entete = [&](QSize t) { return t == entiere ? voulue : Demande{t}; };
-    Decodage d = decoder_avec_qt(*flux, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"), {}, selon_entete);
+    Decodage d = !png             ? decoder_avec_qt(*flux, QByteArrayLiteral("jpeg"), {}, selon_entete)
+                 : est_png(*flux) ? decoder_png(SourceMemoire(*flux), selon_entete)
+                                  : Decodage::refus(Echec::pas_une_image);
     if (d.echec == Echec::pas_une_image) {
         return Decodage::refus(Echec::endommagee, png ? QStringLiteral("flux PNG intégré illisible")
                                                       : QStringLiteral("flux JPEG intégré illisible"));

@@ -309,6 +309,7 @@ TEST(DecodeurQt, TailleAnnonceeEstVerifieeAvantDecodage) {
         {"en-tête menteur", png_annoncant(40000, 40000), "(40000 × 40000 pixels) sont impossibles"},
         {"côté trop long", bourre(png_annoncant(40000, 40000), 100'000), "trop grande (40000 × 40000 pixels"},
         {"121 mégapixels", bourre(png_annoncant(11000, 11000), 10'000), "trop grande (121 mégapixels"},
+        {"côté de deux millions", bourre(png_annoncant(2'000'000, 1), 1'000), "trop grande (2000000 × 1 pixels"},
         // Qt allouerait le canevas entier avant de regarder l'image qu'il contient.
         {"canevas GIF menteur", gif_canevas(16000, 16000), "(16000 × 16000 pixels) sont impossibles"},
         {"canevas GIF trop grand", bourre(gif_canevas(40000, 100), 1'000'000), "trop grande (40000 × 100 pixels"},

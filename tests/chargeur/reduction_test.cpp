@@ -306,14 +306,15 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         const char* nom;
         QSize entiere;
         QSize voulue;
-        double ecart_max;  // réduit par libjpeg, un JPEG s'écarte un peu d'un lissage de Qt
+        double ecart_max;  // réduit par libjpeg, un JPEG s'écarte un peu d'un lissage de Qt ; réduit
+                           // par blocs au fil du décodage, un PNG autant qu'un BMP
     };
     const Cas cas[] = {
         {"JPEG à 1/2", "photo.jpg", {1600, 1200}, {799, 599}, 3.0},
         {"JPEG à 1/4", "photo.jpg", {1600, 1200}, {400, 300}, 3.0},
         {"JPEG à 1/8, côtés impairs", "photo.jpg", {1603, 1201}, {123, 91}, 3.0},
         {"JPEG à 1/2, côtés impairs", "photo.jpg", {1001, 751}, {333, 250}, 3.0},
-        {"PNG", "photo.png", {1001, 751}, {300, 225}, 0.5},
+        {"PNG", "photo.png", {1001, 751}, {300, 225}, 1.5},
         {"WebP", "photo.webp", {801, 601}, {200, 150}, 0.5},
         {"TIFF", "photo.tif", {801, 601}, {200, 150}, 0.5},
     };

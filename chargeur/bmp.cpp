@@ -9,7 +9,6 @@
 #include <QColorSpace>
 
 #include <algorithm>
-#include <new>
 
 namespace taquin {
 namespace {
@@ -38,23 +37,6 @@ Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, co
     return d;
 }
 
-// RLE : un fichier compressé, donc petit devant son image, lu d'un bloc.
-Decodage decoder_rle_entier(const SourceOctets& source, const EnteteBmp& e) {
-    std::optional<QByteArray> octets;
-    try {
-        octets = source.extraire(0, source.taille());
-    } catch (const std::bad_alloc&) {
-        return Decodage::refus(Echec::memoire_fichier);
-    }
-    if (!octets) {
-        return Decodage::refus(Echec::lecture);
-    }
-    if (octets->size() < source.taille()) {
-        return Decodage::refus(Echec::tronquee);  // le fichier a raccourci entre-temps
-    }
-    return decoder_rle_bmp(*octets, e);
-}
-
 Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, const Demande& voulue) {
     const QSize t = voulue.taille;
     switch (entete.codage) {
@@ -65,7 +47,7 @@ Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entet
         case CodageBmp::rle4:
         case CodageBmp::rle8:
         case CodageBmp::rle24:
-            return decoder_rle_entier(source, entete);
+            return decoder_rle_bmp(source, entete, t);
         case CodageBmp::jpeg:
         case CodageBmp::png:
             return decoder_flux_integre(source, entete, voulue);

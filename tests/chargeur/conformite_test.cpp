@@ -2,13 +2,17 @@
 // Sans la suite, ces cas sont sautés, sauf là où elle est exigée : ils y échouent.
 #include "bmpsuite.h"
 
+#include "chargeur/bmp.h"
 #include "chargeur/image.h"
+#include "fabrique_bmp.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace taquin::essai {
@@ -46,6 +50,43 @@ TEST_F(SuiteBmp, EstCompleteSurLeDisque) {
             EXPECT_TRUE(QFileInfo::exists(chemin(e))) << e.fichier.toStdString();
         }
     }
+}
+
+// Les BMP compressés par plages, réduits à mesure (à la moitié, au tiers) : l'image entière
+// réduite par les mêmes blocs, ou le même refus.
+TEST_F(SuiteBmp, RleReduitDonneLaLectureEntiereReduite) {
+    int reduits = 0;
+    for (const QString& dossier : {QStringLiteral("g"), QStringLiteral("q"), QStringLiteral("b")}) {
+        for (const EntreeManifeste& e : entrees(dossier)) {
+            if (!e.fichier.contains(QLatin1String("rle"))) {
+                continue;
+            }
+            const std::string nom = e.fichier.toStdString();
+            QFile fichier(chemin(e));
+            ASSERT_TRUE(fichier.open(QIODevice::ReadOnly)) << nom;
+            const SourceFichier source(fichier);
+            const Decodage entiere = decoder_bmp(source);
+            for (const int facteur : {2, 3}) {
+                QSize voulue;
+                const Decodage reduite = decoder_bmp(source, [&](QSize t) {
+                    voulue = QSize(std::max(1, t.width() / facteur), std::max(1, t.height() / facteur));
+                    return Demande{voulue};
+                });
+                EXPECT_EQ(reduite.echec, entiere.echec) << nom;
+                EXPECT_EQ(reduite.detail, entiere.detail) << nom;
+                if (!entiere.ok() || !reduite.ok()) {
+                    continue;
+                }
+                const QImage reference = reduite_par_blocs(entiere.image, voulue);
+                EXPECT_EQ(reduite.image.format(), reference.format()) << nom;
+                EXPECT_EQ(reduite.image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                          reference.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                    << nom << ", au 1/" << facteur;
+                ++reduits;
+            }
+        }
+    }
+    EXPECT_GE(reduits, 14);  // sept fichiers lisibles, deux fois chacun
 }
 
 // g/ : chaque fichier doit se charger et ressembler à sa référence.

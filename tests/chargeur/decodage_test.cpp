@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace taquin::essai {
@@ -192,14 +193,21 @@ TEST(DecodeurBmp, FluxRleIncoherentEstRefuse) {
          "plage de pixels hors de l'image"},
         {"déplacement hors de l'image", QByteArray("\x00\x02\x05\x00\x00\x01", 6), "déplacement hors de l'image"},
         {"couleur hors de la palette", QByteArray("\x02\x07\x00\x01", 4), "couleur absente de la palette"},
+        {"couleur hors de la palette après un saut", QByteArray("\x00\x02\x01\x00\x02\x07\x00\x01", 8),
+         "couleur absente de la palette"},
         {"flux coupé avant la fin de l'image", QByteArray("\x04\x01\x00\x00", 4), "tronqué"},
         {"plage absolue coupée", QByteArray("\x00\x04\x01\x01", 4), "tronqué"},
         {"image rangée de haut en bas", QByteArray("\x04\x01\x00\x00\x04\x01\x00\x01", 8), "rangée de haut en bas", -2},
         {"20000 lignes pour 4 octets de flux", QByteArray("\x00\x00\x00\x01", 4), "(4 × 20000 pixels) sont impossibles",
          20000},
     };
+    // Le même refus à la taille entière et réduite (lignes versées à mesure).
+    const Politique reduite = [](QSize entiere) { return Demande{QSize(2, std::max(1, entiere.height() / 2))}; };
     for (const Cas& c : cas) {
-        attendre_refus(decoder_image(bmp_rle8(c.flux, c.hauteur).octets(), nom), QString::fromUtf8(c.motif), c.quoi);
+        for (const Politique& politique : {Politique(), reduite}) {
+            attendre_refus(decoder_image(bmp_rle8(c.flux, c.hauteur).octets(), nom, politique),
+                           QString::fromUtf8(c.motif), c.quoi);
+        }
     }
 }
 

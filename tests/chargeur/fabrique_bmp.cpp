@@ -1,5 +1,10 @@
 #include "fabrique_bmp.h"
 
+#include "chargeur/reducteur.h"
+
+#include <algorithm>
+#include <initializer_list>
+
 namespace taquin::essai {
 
 QByteArray Bmp::octets() const {
@@ -97,6 +102,88 @@ QByteArray flux_rle8(const QList<QList<int>>& indices) {
     }
     o.append(QByteArray("\x00\x01", 2));
     return o;
+}
+
+QByteArray flux_rle(const QList<QList<int>>& indices, int bpp) {
+    QByteArray o;
+    const auto octets = [&o](std::initializer_list<int> v) {
+        for (const int c : v) {
+            o.append(char(c));
+        }
+    };
+    const int hauteur = int(indices.size());
+    const int largeur = hauteur == 0 ? 0 : int(indices[0].size());
+    const auto code = [bpp](int indice) { return bpp == 4 ? indice * 17 : indice; };  // RLE 4 : deux fois l'indice
+    int cx = 0;
+    int cy = 0;  // position du décodeur, ligne comptée depuis le bas
+    for (int u = 0; u < hauteur; ++u) {
+        const QList<int>& l = indices[hauteur - 1 - u];
+        for (int x = 0; x < largeur;) {
+            if (l[x] < 0) {
+                ++x;
+                continue;
+            }
+            if (x < cx) {  // fin de ligne, anticipée ou non
+                octets({0, 0});
+                cx = 0;
+                ++cy;
+            }
+            while (cx != x || cy != u) {
+                const int dx = std::min(255, x - cx);
+                const int dy = std::min(255, u - cy);
+                octets({0, 2, dx, dy});
+                cx += dx;
+                cy += dy;
+            }
+            int fin = x;
+            while (fin < largeur && l[fin] >= 0) {
+                ++fin;
+            }
+            for (int i = x; i < fin;) {
+                int n = 1;
+                while (i + n < fin && n < 255 && l[i + n] == l[i]) {
+                    ++n;
+                }
+                int m = 0;  // plage absolue : jusqu'aux trois pixels égaux suivants
+                while (n < 3 && i + m < fin && m < 255 &&
+                       !(i + m + 2 < fin && l[i + m] == l[i + m + 1] && l[i + m] == l[i + m + 2])) {
+                    ++m;
+                }
+                if (m < 3) {
+                    octets({n, code(l[i])});
+                    i += n;
+                    continue;
+                }
+                octets({0, m});
+                const qsizetype debut = o.size();
+                for (int k = 0; k < m; ++k) {
+                    if (bpp == 8) {
+                        octets({l[i + k]});
+                    } else if (k % 2 == 0) {
+                        octets({l[i + k] << 4});
+                    } else {
+                        o[o.size() - 1] = char(o[o.size() - 1] | l[i + k]);
+                    }
+                }
+                if ((o.size() - debut) % 2 != 0) {
+                    octets({0});
+                }
+                i += m;
+            }
+            x = cx = fin;
+        }
+    }
+    octets({0, 1});
+    return o;
+}
+
+QImage reduite_par_blocs(const QImage& entiere, QSize voulue) {
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(entiere.size(), voulue, entiere.hasAlphaChannel());
+    const QImage argb = entiere.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        reducteur.verser(0, y, argb.width(), reinterpret_cast<const QRgb*>(argb.constScanLine(y)));
+    }
+    return reducteur.terminer();
 }
 
 QByteArray lignes_indexees(const QList<QList<int>>& indices, int bpp) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 #include "chargeur/octets.h"  // ecrire_u32, ajouter_u16, ajouter_u32
 
@@ -42,9 +43,18 @@ QByteArray lignes_565(const QImage& image);
 // 255 pixels au plus, une fin de ligne par ligne, la fin d'image.
 QByteArray flux_rle8(const QList<QList<int>>& indices);
 
+// Flux RLE 4 ou 8 bits de lignes d'indices (de haut en bas) : plages codées pour trois pixels
+// égaux ou plus, plages absolues sinon. Un indice négatif est un pixel sauté : déplacement dans
+// la ligne ou vers une autre, fin de ligne anticipée, fin d'image quand il ne reste plus rien.
+QByteArray flux_rle(const QList<QList<int>>& indices, int bits_par_pixel);
+
 // Lignes d'indices de palette (1, 2, 4 ou 8 bits), de bas en haut ; `indices` ligne par
 // ligne, de haut en bas.
 QByteArray lignes_indexees(const QList<QList<int>>& indices, int bits_par_pixel);
+
+// L'image qu'un lecteur qui réduit à mesure rend pour `voulue` (ReducteurBlocs::vers) quand
+// son image entière est `entiere`.
+QImage reduite_par_blocs(const QImage& entiere, QSize voulue);
 
 // Image opaque dont les pixels voisins diffèrent tous.
 QImage image_degradee(int largeur, int hauteur);

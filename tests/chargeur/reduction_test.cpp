@@ -6,8 +6,8 @@
 
 #include "chargeur/bmp.h"
 #include "chargeur/image.h"
-#include "fabrique_photos.h"
 #include "chargeur/source.h"
+#include "fabrique_photos.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -70,14 +70,40 @@ QList<QList<int>> indices_cube(const QImage& image) {
     return indices;
 }
 
+// En 16 couleurs (4 rouges, 2 verts, 2 bleus), pour le RLE 4 bits.
+QList<QRgb> palette_16() {
+    QList<QRgb> p;
+    for (int i = 0; i < 16; ++i) {
+        p.append(qRgb(85 * (i / 4), i / 2 % 2 ? 200 : 60, i % 2 ? 220 : 20));
+    }
+    return p;
+}
+
+QList<QList<int>> indices_16(const QImage& image) {
+    QList<QList<int>> indices;
+    for (int y = 0; y < image.height(); ++y) {
+        QList<int> ligne;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            ligne.append(4 * ((qRed(c) + 42) / 85) + 2 * (qGreen(c) > 130) + (qBlue(c) > 120));
+        }
+        indices.append(ligne);
+    }
+    return indices;
+}
+
+// Les pixels des indices ; transparents là où l'indice est négatif (pixel sauté du RLE).
 QImage image_des_indices(const QList<QList<int>>& indices, const QList<QRgb>& palette) {
-    QImage image(int(indices[0].size()), int(indices.size()), QImage::Format_RGB32);
+    QImage image(int(indices[0].size()), int(indices.size()), QImage::Format_ARGB32);
+    bool opaque = true;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, palette[indices[y][x]]);
+            const int i = indices[y][x];
+            image.setPixel(x, y, i < 0 ? qRgba(0, 0, 0, 0) : palette[i]);
+            opaque = opaque && i >= 0;
         }
     }
-    return image;
+    return opaque ? image.convertToFormat(QImage::Format_RGB32) : image;
 }
 
 // L'image telle qu'un BMP 5-6-5 la garde, chaque canal ramené sur 8 bits.
@@ -178,6 +204,30 @@ const VarianteBmp variantes_bmp[] = {
          b.compression = 1;
          b.palette = palette_cube();
          b.pixels = flux_rle8(indices);
+         return BmpFabrique{b.octets(), image_des_indices(indices, b.palette)};
+     }},
+    {"RLE 8 bits, plages absolues",
+     [](const QImage& image) {
+         const QList<QList<int>> indices = indices_cube(image);
+         Bmp b;
+         b.largeur = image.width();
+         b.hauteur = image.height();
+         b.bits_par_pixel = 8;
+         b.compression = 1;
+         b.palette = palette_cube();
+         b.pixels = flux_rle(indices, 8);
+         return BmpFabrique{b.octets(), image_des_indices(indices, b.palette)};
+     }},
+    {"RLE 4 bits",
+     [](const QImage& image) {
+         const QList<QList<int>> indices = indices_16(image);
+         Bmp b;
+         b.largeur = image.width();
+         b.hauteur = image.height();
+         b.bits_par_pixel = 4;
+         b.compression = 2;
+         b.palette = palette_16();
+         b.pixels = flux_rle(indices, 4);
          return BmpFabrique{b.octets(), image_des_indices(indices, b.palette)};
      }},
 };
@@ -453,12 +503,18 @@ private:
 };
 
 TEST(LectureParBandes, FichierQuiRaccourcitOuNeSeLitPlusEstRefuse) {
-    // 1600 × 1200 : deux fils, chacun lit sa moitié par bandes d'un mégaoctet.
-    Bmp b;
-    b.largeur = 1600;
-    b.hauteur = 1200;
-    b.pixels = lignes_rgb(photo(1600, 1200), 24, false);
-    const QByteArray octets = b.octets();
+    // 1600 × 1200 : en 24 bits, deux fils, chacun lit sa moitié par bandes d'un mégaoctet ; en
+    // RLE 8 bits, un flux de 2 Mo lu par morceaux.
+    const QImage image = photo(1600, 1200);
+    Bmp b24;
+    b24.largeur = 1600;
+    b24.hauteur = 1200;
+    b24.pixels = lignes_rgb(image, 24, false);
+    Bmp rle = b24;
+    rle.bits_par_pixel = 8;
+    rle.compression = 1;
+    rle.palette = palette_cube();
+    rle.pixels = flux_rle(indices_cube(image), 8);
     struct Cas {
         const char* quoi;
         double ou;  // fraction du fichier où les lectures cessent
@@ -472,17 +528,120 @@ TEST(LectureParBandes, FichierQuiRaccourcitOuNeSeLitPlusEstRefuse) {
         {"erreur de lecture", 0.5, true, Echec::lecture},
     };
     const Politique reduite = [](QSize) { return Demande{QSize(400, 300)}; };
-    for (const Cas& c : cas) {
-        const SourceDefaillante source(octets, qint64(double(octets.size()) * c.ou), c.erreur);
-        for (const Politique& politique : {Politique(), reduite}) {
-            const Decodage d = decoder_bmp(source, politique);
-            EXPECT_FALSE(d.ok()) << c.quoi;
-            EXPECT_EQ(d.echec, c.attendu) << c.quoi;
+    for (const Bmp& b : {b24, rle}) {
+        const QByteArray octets = b.octets();
+        for (const Cas& c : cas) {
+            const SourceDefaillante source(octets, qint64(double(octets.size()) * c.ou), c.erreur);
+            for (const Politique& politique : {Politique(), reduite}) {
+                const Decodage d = decoder_bmp(source, politique);
+                EXPECT_FALSE(d.ok()) << c.quoi << ", " << b.bits_par_pixel << " bits";
+                EXPECT_EQ(d.echec, c.attendu) << c.quoi << ", " << b.bits_par_pixel << " bits";
+            }
+        }
+        // La même source, entière, se lit.
+        const SourceDefaillante entiere(octets, octets.size(), false);
+        EXPECT_TRUE(decoder_bmp(entiere, reduite).ok()) << b.bits_par_pixel << " bits";
+    }
+}
+
+// Plus grand écart d'un canal entre deux images de même taille, alpha compris, couleurs
+// prémultipliées.
+int ecart_max(const QImage& image, const QImage& reference) {
+    const QImage a = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = reference.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int e = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            e = std::max({e, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     }
-    // La même source, entière, se lit.
-    const SourceDefaillante entiere(octets, octets.size(), false);
-    EXPECT_TRUE(decoder_bmp(entiere, reduite).ok());
+    return e;
+}
+
+// Un BMP RLE réduit à mesure, ligne après ligne, donne l'image entière réduite par les mêmes blocs,
+// pixels sautés compris (transparents) ; sans pixel sauté, elle reste opaque.
+TEST(LectureRle, ReduiteCommeLaLectureEntiereReduite) {
+    struct Cas {
+        const char* quoi;
+        int bits;
+        QSize entiere;
+        QSize voulue;
+        std::function<bool(int, int)> saute;  // pixels sautés, (x, y) depuis le haut
+    };
+    const auto aucun = [](int, int) { return false; };
+    const auto trous = [](int x, int y) { return (y % 5 == 1 && x % 13 > 8) || (y % 7 == 3 && x > 30); };
+    const Cas cas[] = {
+        {"RLE 8 sans saut, blocs de 3 × 3 et restes", 8, {37, 23}, {12, 7}, aucun},
+        {"RLE 4 sans saut", 4, {37, 23}, {12, 7}, aucun},
+        {"RLE 8, déplacements dans les lignes",
+         8,
+         {37, 23},
+         {12, 7},
+         [](int x, int y) { return y % 3 == 0 && x % 11 > 7; }},
+        {"RLE 4, fins de ligne anticipées", 4, {37, 23}, {12, 7}, [](int x, int y) { return y % 2 == 1 && x > 30; }},
+        {"RLE 8, déplacements par-dessus des lignes",
+         8,
+         {37, 23},
+         {12, 7},
+         [](int x, int y) { return (y >= 5 && y < 9) || (y == 12 && x < 20) || (y == 16 && x > 3); }},
+        {"RLE 4, fin d'image anticipée",
+         4,
+         {37, 23},
+         {12, 7},
+         [](int x, int y) { return y < 3 || (y == 3 && x > 10); }},
+        {"RLE 8, seul le dernier pixel du flux manque",
+         8,
+         {37, 23},
+         {12, 7},
+         [](int x, int y) { return y == 0 && x == 36; }},
+        {"RLE 8, une seule direction réduite", 8, {37, 23}, {37, 11}, trous},
+        {"RLE 4, un seul bloc de haut", 4, {37, 23}, {5, 1}, trous},
+        {"RLE 8, hauteur multiple des blocs", 8, {36, 24}, {12, 8}, trous},
+        {"RLE 8, 1000 × 700 lu par morceaux, avec sauts", 8, {1000, 700}, {300, 200}, trous},
+        {"RLE 4, 1000 × 700 lu par morceaux", 4, {1000, 700}, {300, 200}, aucun},
+    };
+    for (const Cas& c : cas) {
+        const int couleurs = c.bits == 4 ? 16 : 200;
+        QList<QRgb> palette;
+        for (int i = 0; i < couleurs; ++i) {
+            palette.append(qRgb(i * 37 % 256, i * 91 % 256, 255 - i * 53 % 256));
+        }
+        // Voisins souvent différents (plages absolues) et aplats (plages codées).
+        QList<QList<int>> indices;
+        for (int y = 0; y < c.entiere.height(); ++y) {
+            QList<int> ligne;
+            for (int x = 0; x < c.entiere.width(); ++x) {
+                const int v = (x / 8 + y / 6) % 3 == 0 ? 5 : (x * 7 + y * 3 + x * y % 5) % couleurs;
+                ligne.append(c.saute(x, y) ? -1 : v);
+            }
+            indices.append(ligne);
+        }
+        Bmp b;
+        b.largeur = c.entiere.width();
+        b.hauteur = c.entiere.height();
+        b.bits_par_pixel = quint16(c.bits);
+        b.compression = c.bits == 8 ? 1 : 2;
+        b.palette = palette;
+        b.pixels = flux_rle(indices, c.bits);
+        const QByteArray octets = b.octets();
+        const SourceDefaillante source(octets, octets.size(), false);  // lue par morceaux, jamais en place
+
+        const Decodage entiere = decoder_bmp(source);
+        ASSERT_TRUE(entiere.ok()) << c.quoi << " : " << texte(entiere.detail);
+        const QImage attendue = image_des_indices(indices, palette);
+        EXPECT_EQ(entiere.image.hasAlphaChannel(), attendue.hasAlphaChannel()) << c.quoi;
+        EXPECT_TRUE(memes_pixels(entiere.image, attendue)) << c.quoi;
+
+        const Decodage reduite = decoder_bmp(source, [&](QSize) { return Demande{c.voulue}; });
+        ASSERT_TRUE(reduite.ok()) << c.quoi << " : " << texte(reduite.detail);
+        const QImage reference = reduite_par_blocs(entiere.image, c.voulue);
+        ASSERT_EQ(reduite.image.size(), reference.size()) << c.quoi;
+        EXPECT_EQ(reduite.image.format(), reference.format()) << c.quoi;
+        EXPECT_LE(ecart_max(reduite.image, reference), 1) << c.quoi;
+    }
 }
 
 }  // namespace

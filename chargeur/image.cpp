@@ -4,6 +4,7 @@
 #include "chemin_natif.h"
 #include "decodage.h"
 #include "lecteur_heif.h"
+#include "lecteur_webp.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
 #include "livraison.h"
@@ -105,6 +106,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_bmp(source, politique);
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
+        } else if (est_webp(debut)) {
+            d = decoder_webp(source, politique);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Décodage par les lecteurs d'images de Qt : tout ce qui n'est pas un BMP (PNG, JPEG, GIF,
-// WebP, TIFF…), et les flux PNG ou JPEG qu'un BMP peut contenir.
+// Décodage par les lecteurs d'images de Qt : tout ce qui n'est pas un BMP, un HEIF ni un WebP
+// (PNG, JPEG, GIF, TIFF…), et les flux PNG ou JPEG qu'un BMP peut contenir.
 #include "decodage.h"
 
 #include <QByteArray>

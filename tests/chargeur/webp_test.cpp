@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,55 @@ TEST(LecteurWebp, FichiersAbimesRefusesCommeParQt) {
         if (nous.ok() && qt.ok()) {
             EXPECT_EQ(ecart_max(nous.image, qt.image), 0);
         }
+    }
+}
+
+// Un fichier plus long que ce qu'on lit d'abord (64 Kio) : versé par morceaux au décodeur (avec
+// pertes, sans alpha), lu d'un coup (sans pertes), ou relu plus long pour avoir toute la première
+// image d'une animation. Lu depuis le disque, il donne les mêmes pixels que depuis la mémoire ;
+// tronqué sur le disque, le même refus.
+TEST(LecteurWebp, GrandsFichiersLusDepuisLeDisque) {
+    QTemporaryDir dossier;
+    ASSERT_TRUE(dossier.isValid());
+    QImage bruit(1400, 1000, QImage::Format_RGB32);
+    quint32 graine = 12345;  // xorshift : un bruit que rien ne comprime
+    for (int y = 0; y < bruit.height(); ++y) {
+        for (int x = 0; x < bruit.width(); ++x) {
+            graine ^= graine << 13;
+            graine ^= graine >> 17;
+            graine ^= graine << 5;
+            bruit.setPixel(x, y, qRgb(int(graine & 0xFF), int((graine >> 8) & 0xFF), (x + y) & 0xFF));
+        }
+    }
+    const struct {
+        const char* quoi;
+        PhotoWebp photo;
+    } cas[] = {
+        {"avec pertes", {.qualite = 100}},
+        {"sans pertes", {.sans_pertes = true, .methode = 0}},
+        {"animation sans pertes", {.sans_pertes = true, .animation = true, .methode = 0}},
+    };
+    const QSize voulue(466, 333);
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray octets = webp_de(bruit, c.photo);
+        ASSERT_GT(octets.size(), (64 << 10) + (256 << 10));  // au moins deux morceaux après le début
+        const QString chemin = dossier.filePath(QStringLiteral("grande.webp"));
+        const QString coupe = dossier.filePath(QStringLiteral("coupée.webp"));
+        for (const auto& [nom, contenu] :
+             {std::pair{chemin, octets}, std::pair{coupe, octets.left(octets.size() / 2)}}) {
+            QFile f(nom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(contenu), contenu.size());
+        }
+        const ImageChargee disque = charger_image(chemin, vers(voulue));
+        const ImageChargee memoire = decoder_image(octets, QStringLiteral("grande.webp"), vers(voulue));
+        ASSERT_TRUE(disque.ok()) << disque.erreur.toStdString();
+        ASSERT_TRUE(memoire.ok()) << memoire.erreur.toStdString();
+        EXPECT_EQ(disque.image, memoire.image);
+        const ImageChargee tronquee = charger_image(coupe, vers(voulue));
+        EXPECT_EQ(tronquee.erreur, QStringLiteral("Impossible d'ouvrir «\u00A0coupée.webp\u00A0»\u00A0: l'image est "
+                                                  "endommagée (données illisibles)."));
     }
 }
 

@@ -147,8 +147,8 @@ QSize taille_decodee(QSize entiere, const Demande& voulue) {
     return voulue.filtre == Filtre::lisse ? entiere.boundedTo(voulue.taille) : entiere;
 }
 
-// Prépare `config` pour décoder dans `pixels` (`largeur` × `hauteur` à `pas` octets par ligne,
-// `taille` octets en tout), réduit depuis `source` pixels si la taille diffère.
+// Prépare `config` pour décoder une image de `source` pixels à `rendue` pixels (réduite par libwebp
+// si elles diffèrent) dans `pixels`, de `pas` octets par ligne et `taille` octets en tout.
 void regler(WebPDecoderConfig& config, QSize source, QSize rendue, uchar* pixels, int pas, qsizetype taille) {
     if (rendue != source) {
         config.options.use_scaling = 1;

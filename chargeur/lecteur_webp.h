@@ -14,7 +14,7 @@ bool est_webp(const QByteArray& debut);
 
 // L'image de `source`, avec l'espace de couleur de son profil ICC. La demande est prise à
 // `politique` dès la taille connue, avant le décodage ; libwebp réduit alors en décodant, jusqu'à
-// une taille au moins égale à celle demandée. L'orientation EXIF n'est pas appliquée, comme le
+// la taille demandée si elle est plus petite. L'orientation EXIF n'est pas appliquée, comme le
 // lecteur de Qt ne l'applique pas aux WebP. Une animation montre sa première image, posée sur un
 // fond transparent de la taille du canevas.
 Decodage decoder_webp(const SourceOctets& source, const Politique& politique);

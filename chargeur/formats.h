@@ -14,6 +14,7 @@ enum class Lecteur {
     qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
     heif,  // libheif (lecteur_heif.h)
     png,   // libpng (lecteur_png.h)
+    webp,  // libwebp (lecteur_webp.h)
 };
 
 struct FormatImage {
@@ -29,7 +30,7 @@ inline constexpr std::array formats_image{
     FormatImage{"JPEG", "jpg jpeg", "image/jpeg", Lecteur::qt, ""},
     FormatImage{"PNG", "png", "image/png", Lecteur::png, ""},
     FormatImage{"GIF", "gif", "image/gif", Lecteur::qt, ""},
-    FormatImage{"WebP", "webp", "image/webp", Lecteur::qt, "qt6-image-formats-plugins"},
+    FormatImage{"WebP", "webp", "image/webp", Lecteur::webp, ""},
     FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
     FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
     FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},

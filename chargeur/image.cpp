@@ -5,6 +5,7 @@
 #include "decodage.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
+#include "lecteur_webp.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
 #include "livraison.h"
@@ -108,6 +109,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_heif(source, politique);
         } else if (est_png(debut)) {
             d = decoder_png(source, politique);
+        } else if (est_webp(debut)) {
+            d = decoder_webp(source, politique);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

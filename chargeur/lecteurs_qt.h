@@ -1,6 +1,6 @@
 #pragma once
-// Décodage par les lecteurs d'images de Qt : ce qui n'est ni un BMP, ni un PNG, ni un HEIF
-// (JPEG, GIF, WebP, TIFF…), et les flux JPEG qu'un BMP peut contenir.
+// Décodage par les lecteurs d'images de Qt : ce qui n'est ni un BMP, ni un PNG, ni un WebP, ni un
+// HEIF (JPEG, GIF, TIFF…), et les flux JPEG qu'un BMP peut contenir.
 #include "decodage.h"
 
 #include <QByteArray>

@@ -58,7 +58,7 @@ TEST_F(ChargementFichier, PngEtJpegSontLusParQt) {
         const char* format;
         int tolerance;  // le JPEG et le WebP perdent un peu
     };
-    // WebP et TIFF : lecteurs du paquet qt6-image-formats-plugins.
+    // WebP : lu par libwebp, écrit ici par Qt ; TIFF : lecteur du paquet qt6-image-formats-plugins.
     for (const Cas& c : {Cas{"photo.png", "PNG", 0}, Cas{"photo.jpg", "JPEG", 12}, Cas{"photo.jpeg", "JPEG", 12},
                          Cas{"vraiment un png.jpg", "PNG", 0}, Cas{"photo.webp", "WEBP", 12},
                          Cas{"photo.tif", "TIFF", 0}, Cas{"photo.tiff", "TIFF", 0}}) {

@@ -356,8 +356,8 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         const char* nom;
         QSize entiere;
         QSize voulue;
-        double ecart_max;  // réduit par libjpeg, un JPEG s'écarte un peu d'un lissage de Qt ; réduit
-                           // par blocs au fil du décodage, un PNG autant qu'un BMP
+        double ecart_max;  // réduits en décodant (libjpeg, libwebp), JPEG et WebP s'écartent un peu d'un lissage
+                           // de Qt ; réduit par blocs au fil du décodage, un PNG autant qu'un BMP
     };
     const Cas cas[] = {
         {"JPEG à 1/2", "photo.jpg", {1600, 1200}, {799, 599}, 3.0},
@@ -365,7 +365,7 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         {"JPEG à 1/8, côtés impairs", "photo.jpg", {1603, 1201}, {123, 91}, 3.0},
         {"JPEG à 1/2, côtés impairs", "photo.jpg", {1001, 751}, {333, 250}, 3.0},
         {"PNG", "photo.png", {1001, 751}, {300, 225}, 1.5},
-        {"WebP", "photo.webp", {801, 601}, {200, 150}, 0.5},
+        {"WebP avec pertes", "photo.webp", {801, 601}, {200, 150}, 1.5},
         {"TIFF", "photo.tif", {801, 601}, {200, 150}, 0.5},
     };
     for (const Cas& c : cas) {

@@ -1,0 +1,289 @@
+#include "lecteur_webp.h"
+
+#include "annonce.h"
+#include "memoire.h"
+
+#include <QColorSpace>
+#include <QRect>
+#include <QtEndian>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace taquin {
+namespace {
+
+// Ce qu'on lit d'abord du fichier pour en connaître l'en-tête ; plus, s'il le faut (un profil ICC
+// ou la première image d'une animation plus grands).
+constexpr qint64 debut_lu = 64 << 10;
+
+// Les morceaux dans lesquels le fichier est versé au décodeur incrémental.
+constexpr qint64 morceau = 256 << 10;
+
+struct LibererDemux {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct LibererDecodeur {
+    void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+};
+
+// Le lecteur de Qt ne distingue aucun défaut : tronqué, incohérent ou d'une variante inconnue, un
+// WebP qu'il ne décode pas est « endommagé ». On garde ses mots.
+Decodage illisible() { return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles")); }
+
+Decodage refus_libwebp(VP8StatusCode etat) {
+    return etat == VP8_STATUS_OUT_OF_MEMORY ? Decodage::refus(Echec::memoire) : illisible();
+}
+
+// Ce que le début du fichier dit de l'image.
+struct Entete {
+    QByteArray octets;  // le début du fichier, qui contient tout ce qui suit
+    WebPBitstreamFeatures traits{};
+    QSize canevas;
+    QColorSpace espace;
+    bool animation = false;
+    QRect cadre;            // pour une animation : la place de sa première image dans le canevas
+    qint64 debut_flux = 0;  // ... et ses octets (ALPH puis VP8, ou VP8L), dans `octets`
+    qint64 taille_flux = 0;
+};
+
+enum class Lu { complet, incomplet, invalide };
+
+// Analyse `e.octets`, le début du fichier (tout le fichier si `tout`).
+Lu analyser(Entete& e, bool tout) {
+    const WebPData donnees{reinterpret_cast<const uint8_t*>(e.octets.constData()), size_t(e.octets.size())};
+    WebPDemuxState etat = WEBP_DEMUX_PARSE_ERROR;
+    const std::unique_ptr<WebPDemuxer, LibererDemux> demux(WebPDemuxPartial(&donnees, &etat));
+    if (!demux) {
+        return etat == WEBP_DEMUX_PARSING_HEADER && !tout ? Lu::incomplet : Lu::invalide;
+    }
+    if (etat < WEBP_DEMUX_PARSED_HEADER) {
+        return tout ? Lu::invalide : Lu::incomplet;
+    }
+    const bool fini = etat == WEBP_DEMUX_DONE;
+    const uint32_t drapeaux = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+    e.canevas = QSize(int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)),
+                      int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)));
+    if (drapeaux & ICCP_FLAG) {
+        WebPChunkIterator profil;
+        if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &profil)) {
+            e.espace = QColorSpace::fromIccProfile(
+                QByteArray(reinterpret_cast<const char*>(profil.chunk.bytes), qsizetype(profil.chunk.size)));
+            WebPDemuxReleaseChunkIterator(&profil);
+        } else if (!fini) {
+            return Lu::incomplet;
+        }
+    }
+    // Les traits que le lecteur de Qt lit sur les premiers octets : l'alpha y décide du format.
+    const VP8StatusCode traits = WebPGetFeatures(donnees.bytes, donnees.size, &e.traits);
+    if (traits == VP8_STATUS_NOT_ENOUGH_DATA) {
+        return tout ? Lu::invalide : Lu::incomplet;
+    }
+    if (traits != VP8_STATUS_OK) {
+        return Lu::invalide;
+    }
+    e.animation = (drapeaux & ANIMATION_FLAG) != 0;
+    if (e.animation) {
+        WebPIterator image;
+        if (!WebPDemuxGetFrame(demux.get(), 1, &image)) {
+            return fini ? Lu::invalide : Lu::incomplet;
+        }
+        const bool complete = image.complete != 0;
+        e.cadre = QRect(image.x_offset, image.y_offset, image.width, image.height);
+        e.debut_flux = reinterpret_cast<const char*>(image.fragment.bytes) - e.octets.constData();
+        e.taille_flux = qint64(image.fragment.size);
+        WebPDemuxReleaseIterator(&image);
+        if (!complete) {
+            return fini || tout ? Lu::invalide : Lu::incomplet;
+        }
+        if (!QRect(QPoint(0, 0), e.canevas).contains(e.cadre)) {
+            return Lu::invalide;
+        }
+    }
+    return Lu::complet;
+}
+
+// Lit le début du fichier, de plus en plus long, jusqu'à ce qu'il dise tout de l'en-tête.
+Decodage lire_entete(const SourceOctets& source, Entete& e) {
+    qint64 n = std::min(source.taille(), debut_lu);
+    for (;;) {
+        std::optional<QByteArray> lus = source.extraire(0, n);
+        if (!lus) {
+            return Decodage::refus(Echec::lecture);
+        }
+        e.octets = std::move(*lus);
+        const bool tout = e.octets.size() < n || e.octets.size() >= source.taille();
+        switch (analyser(e, tout)) {
+            case Lu::complet:
+                return {};
+            case Lu::invalide:
+                return illisible();
+            case Lu::incomplet:
+                break;
+        }
+        if (tout) {
+            return illisible();
+        }
+        n = std::min(source.taille(), n * 4);
+    }
+}
+
+// La taille à laquelle libwebp décode : celle demandée quand elle est plus petite, l'image entière
+// sinon (livrer() agrandit). libwebp fait la moyenne de chaque pixel rendu sur la surface qu'il
+// couvre, comme le lissage de Qt d'une image entière : ainsi décodés, les pixels d'un WebP opaque
+// sans pertes sont à un niveau près ceux du décodage entier lissé. D'un WebP avec pertes, libwebp
+// réduit les plans Y, U et V avant de les convertir, et celui des couleurs, de demi-résolution, le
+// reste, sans le suréchantillonnage lissé du décodage entier : les bords francs de couleur s'en
+// écartent de quelques niveaux. Mesuré sur des images de synthèse, décoder plus grand pour y
+// remédier ne valait pas mieux : au double de la taille demandée, puis réduite par blocs de 2 × 2
+// ou lissée, l'image s'écartait autant du décodage entier lissé (de 1,2 à 1,3 niveau en moyenne au
+// lieu de 1,2 à 1,6), pour une image de travail quatre fois plus grande ; aux blocs de
+// chargeur/blocs.h puis lissée, plus (de 1,9 à 2,7).
+QSize taille_decodee(QSize entiere, const Demande& voulue) {
+    return voulue.filtre == Filtre::lisse ? entiere.boundedTo(voulue.taille) : entiere;
+}
+
+// Prépare `config` pour décoder une image de `source` pixels à `rendue` pixels (réduite par libwebp
+// si elles diffèrent) dans `pixels`, de `pas` octets par ligne et `taille` octets en tout.
+void regler(WebPDecoderConfig& config, QSize source, QSize rendue, uchar* pixels, int pas, qsizetype taille) {
+    if (rendue != source) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = rendue.width();
+        config.options.scaled_height = rendue.height();
+    }
+    // Les pixels de QImage::Format_(A)RGB32, un mot par pixel : B, G, R, A en mémoire sur un
+    // processeur petit-boutiste. libwebp met 255 en alpha d'une image opaque.
+    config.output.colorspace = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? MODE_BGRA : MODE_ARGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = pas;
+    config.output.u.RGBA.size = size_t(taille);
+}
+
+// Décode les octets [debut, fin) de `source`, versés par morceaux : libwebp ne garde que ce qu'il
+// n'a pas encore décodé d'un flux VP8 sans alpha ; le reste (VP8L, alpha) est lu d'un coup.
+VP8StatusCode decoder_flux(const SourceOctets& source, const Entete& e, qint64 debut, qint64 fin, bool par_morceaux,
+                           WebPDecoderConfig& config, bool& erreur_de_lecture) {
+    const qint64 deja_lu = e.octets.size();
+    if (fin <= deja_lu) {
+        return WebPDecode(reinterpret_cast<const uint8_t*>(e.octets.constData() + debut), size_t(fin - debut), &config);
+    }
+    if (const char* tout = source.en_memoire(debut, fin - debut); tout != nullptr || !par_morceaux) {
+        std::optional<QByteArray> lus;
+        if (tout == nullptr) {
+            lus = source.extraire(debut, fin - debut);
+            if (!lus) {
+                erreur_de_lecture = true;
+                return VP8_STATUS_NOT_ENOUGH_DATA;
+            }
+            tout = lus->constData();
+            fin = debut + lus->size();
+        }
+        return WebPDecode(reinterpret_cast<const uint8_t*>(tout), size_t(fin - debut), &config);
+    }
+    const std::unique_ptr<WebPIDecoder, LibererDecodeur> decodeur(WebPIDecode(nullptr, 0, &config));
+    if (!decodeur) {
+        return VP8_STATUS_OUT_OF_MEMORY;
+    }
+    VP8StatusCode etat = WebPIAppend(decodeur.get(), reinterpret_cast<const uint8_t*>(e.octets.constData() + debut),
+                                     size_t(deja_lu - debut));
+    std::vector<char> tampon;
+    for (qint64 position = deja_lu; etat == VP8_STATUS_SUSPENDED && position < fin;) {
+        tampon.resize(size_t(std::min(morceau, fin - position)));
+        const qint64 lus = source.lire(position, qint64(tampon.size()), tampon.data());
+        if (lus < 0) {
+            erreur_de_lecture = true;
+            return VP8_STATUS_NOT_ENOUGH_DATA;
+        }
+        if (lus == 0) {
+            break;  // le fichier a raccourci
+        }
+        position += lus;
+        etat = WebPIAppend(decodeur.get(), reinterpret_cast<const uint8_t*>(tampon.data()), size_t(lus));
+    }
+    return etat;
+}
+
+}  // namespace
+
+bool est_webp(const QByteArray& debut) {
+    return debut.size() >= 12 && debut.startsWith("RIFF") && debut.mid(8, 4) == "WEBP";
+}
+
+Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
+    Entete e;
+    if (Decodage refus = lire_entete(source, e); refus.echec != Echec::aucun) {
+        return refus;
+    }
+    if (Decodage refus = verifier_annonce(e.canevas, source.taille()); refus.echec != Echec::aucun) {
+        return refus;
+    }
+    // Le lecteur de Qt refuse un fichier plus court que sa taille RIFF, même quand il ne lui manque
+    // que des métadonnées d'après l'image.
+    const qint64 fin = 8 + qint64(qFromLittleEndian<quint32>(e.octets.constData() + 4));
+    if (fin > source.taille()) {
+        return illisible();
+    }
+    const QSize entiere = e.canevas;
+    const Demande voulue = demander(politique, entiere);
+    if (!voulue.possible()) {
+        return refus_demande(voulue);
+    }
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return illisible();
+    }
+    // Comme le lecteur de Qt : ARGB32 si le fichier annonce de l'alpha, et pour une animation, qu'il
+    // compose sur un canevas ARGB32.
+    const bool alpha = e.traits.has_alpha || e.animation;
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage image;
+    qint64 debut = 0;
+    qint64 fin_flux = fin;
+    if (e.animation) {
+        debut = e.debut_flux;
+        fin_flux = e.debut_flux + e.taille_flux;
+    }
+    if (!e.animation || e.cadre.size() == entiere) {
+        const QSize decodee = taille_decodee(entiere, voulue);
+        image = image_neuve(decodee.width(), decodee.height(), format);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        regler(config, entiere, decodee, image.bits(), int(image.bytesPerLine()), image.sizeInBytes());
+    } else {
+        // Une première image plus petite que le canevas y est décodée à sa place, sur du transparent ;
+        // livrer() réduit ensuite le tout.
+        image = image_neuve(entiere.width(), entiere.height(), format);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        image.fill(Qt::transparent);
+        uchar* coin = image.scanLine(e.cadre.y()) + qsizetype(e.cadre.x()) * 4;
+        regler(config, e.cadre.size(), e.cadre.size(), coin, int(image.bytesPerLine()),
+               image.sizeInBytes() - (coin - image.bits()));
+    }
+    bool erreur_de_lecture = false;
+    const bool par_morceaux = e.traits.format == 1 && !e.traits.has_alpha;
+    const VP8StatusCode etat = decoder_flux(source, e, debut, fin_flux, par_morceaux, config, erreur_de_lecture);
+    WebPFreeDecBuffer(&config.output);
+    if (erreur_de_lecture) {
+        return Decodage::refus(Echec::lecture);
+    }
+    if (etat != VP8_STATUS_OK) {
+        return refus_libwebp(etat);
+    }
+    if (e.espace.isValid()) {
+        image.setColorSpace(e.espace);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
+
+}  // namespace taquin

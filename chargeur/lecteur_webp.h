@@ -1,0 +1,22 @@
+#pragma once
+// Décodage des images WebP par libwebp : avec pertes (VP8), sans pertes (VP8L), avec canal alpha,
+// et la première image d'une animation.
+#include "decodage.h"
+#include "demande.h"
+#include "source.h"
+
+#include <QByteArray>
+
+namespace taquin {
+
+// Vrai si `debut` (les premiers octets du fichier, au moins 12) est un conteneur WebP.
+bool est_webp(const QByteArray& debut);
+
+// L'image de `source`, avec l'espace de couleur de son profil ICC. La demande est prise à
+// `politique` dès la taille connue, avant le décodage ; libwebp réduit alors en décodant, jusqu'à
+// la taille demandée si elle est plus petite. L'orientation EXIF n'est pas appliquée, comme le
+// lecteur de Qt ne l'applique pas aux WebP. Une animation montre sa première image, posée sur un
+// fond transparent de la taille du canevas.
+Decodage decoder_webp(const SourceOctets& source, const Politique& politique);
+
+}  // namespace taquin

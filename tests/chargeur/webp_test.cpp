@@ -1,0 +1,323 @@
+// Les WebP lus par libwebp contre ce que montrait le lecteur de Qt pour les mêmes fichiers : mêmes
+// pixels à la taille entière comme réduits, même espace de couleur, mêmes refus.
+#include "chargeur/image.h"
+#include "chargeur/lecteur_webp.h"
+#include "chargeur/lecteurs_qt.h"
+#include "chargeur/livraison.h"
+#include "fabrique_webp.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace taquin::essai {
+namespace {
+
+// Une photo de synthèse : dégradés, damier aux bords francs, une texture fine qui résiste à la
+// compression ; avec alpha, un voile qui va de l'opaque au transparent, et un coin tout transparent.
+QImage photo(int largeur, int hauteur, bool alpha) {
+    QImage image(largeur, hauteur, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const int cx = std::max(1, largeur / 7);
+    const int cy = std::max(1, hauteur / 5);
+    for (int y = 0; y < hauteur; ++y) {
+        auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < largeur; ++x) {
+            const bool clair = (x / cx + y / cy) % 2 == 0;
+            const int grain = ((x * 37 + y * 91) ^ (x * y)) % 23;
+            const int r = 20 + 200 * x / largeur + grain;
+            const int g = (clair ? 190 : 50) + grain;
+            const int b = 30 + 190 * y / hauteur;
+            int a = 255;
+            if (alpha) {
+                a = x < largeur / 4 && y < hauteur / 4 ? 0 : 255 - 230 * x / largeur;
+            }
+            ligne[x] = qRgba(r, g, b, a);
+        }
+    }
+    return image;
+}
+
+Politique vers(QSize voulue) {
+    return [voulue](QSize) { return Demande{voulue, Filtre::lisse, 1}; };
+}
+
+// Ce que le chargeur montrait avant : la lecture entière de Qt, puis la même livraison.
+QImage par_qt(const QByteArray& fichier, QSize voulue) {
+    Decodage d = decoder_avec_qt(fichier, {}, "webp", vers(voulue));
+    if (!d.ok()) return {};
+    return livrer(std::move(d.image), d.demande);
+}
+
+// La lecture entière de Qt, récrite sans pertes : relue réduite par libwebp, elle donne les pixels
+// de Qt réduits de la même façon que par le lecteur.
+struct LectureDeQt {
+    QImage image;
+    QByteArray relue;
+};
+
+LectureDeQt lue_par_qt(const QByteArray& fichier) {
+    const Decodage qt = decoder_avec_qt(fichier, {}, "webp");
+    if (!qt.ok()) return {};
+    return {
+        qt.image,
+        webp_de(qt.image,
+                {.sans_pertes = true, .qualite = 0, .alpha = qt.image.hasAlphaChannel(), .exact = true, .methode = 0})};
+}
+
+QImage reduite_de_la_meme_facon(const LectureDeQt& qt, QSize voulue) {
+    Decodage d = decoder_webp(SourceMemoire(qt.relue), vers(voulue));
+    if (!d.ok()) return {};
+    d.image.setColorSpace(qt.image.colorSpace());
+    return livrer(std::move(d.image), d.demande);
+}
+
+double ecart_moyen(const QImage& a, const QImage& b) {
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double somme = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(pa.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(pb.constScanLine(y));
+        for (int x = 0; x < pa.width(); ++x) {
+            somme += std::abs(qRed(la[x]) - qRed(lb[x])) + std::abs(qGreen(la[x]) - qGreen(lb[x])) +
+                     std::abs(qBlue(la[x]) - qBlue(lb[x]));
+        }
+    }
+    return somme / (3.0 * pa.width() * pa.height());
+}
+
+// Le plus grand écart d'un canal, couleurs prémultipliées : ce qui se voit une fois l'image posée
+// sur un fond (une couleur sous un alpha nul ne se voit pas).
+int ecart_max(const QImage& a, const QImage& b) {
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int ecart = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(pa.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(pb.constScanLine(y));
+        for (int x = 0; x < pa.width(); ++x) {
+            ecart = std::max({ecart, std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                              std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+        }
+    }
+    return ecart;
+}
+
+QByteArray ecrit_par_qt(const QImage& image, int qualite, const QColorSpace& espace = {}) {
+    QImage i = image;
+    if (espace.isValid()) i.setColorSpace(espace);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    return i.save(&tampon, "WEBP", qualite) ? octets : QByteArray();
+}
+
+// Comment la lecture réduite se compare à celle de Qt.
+enum class Attendu {
+    memes_pixels,  // sans pertes : les pixels de Qt, réduits par libwebp, exactement
+    proches,       // avec pertes : voir plus bas
+    comme_avant,   // décodée entière puis livrée : exactement ce qu'on montrait
+};
+
+struct Fichier {
+    std::string quoi;
+    QByteArray octets;
+    QSize entiere;
+    bool alpha;
+    Attendu attendu;
+};
+
+// Les variantes qu'on trouve : avec et sans pertes, alpha de l'un et de l'autre, profil ICC,
+// animation (la première image seule, sur tout le canevas ou sur une partie), EXIF, côtés impairs,
+// écrites par libwebp (comme cwebp et ImageMagick) ou par le lecteur-écrivain de Qt.
+std::vector<Fichier> fichiers() {
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const QImage opaque = photo(301, 203, false);
+    const QImage transparente = photo(301, 203, true);
+    std::vector<Fichier> f = {
+        {"avec pertes", webp_de(opaque, {}), opaque.size(), false, Attendu::proches},
+        {"sans pertes", webp_de(opaque, {.sans_pertes = true}), opaque.size(), false, Attendu::memes_pixels},
+        {"avec pertes, alpha", webp_de(transparente, {.alpha = true}), opaque.size(), true, Attendu::proches},
+        {"avec pertes, alpha exact", webp_de(transparente, {.alpha = true, .exact = true}), opaque.size(), true,
+         Attendu::proches},
+        {"sans pertes, alpha", webp_de(transparente, {.sans_pertes = true, .alpha = true}), opaque.size(), true,
+         Attendu::memes_pixels},
+        {"avec pertes, Display P3", webp_de(opaque, {.espace = p3}), opaque.size(), false, Attendu::proches},
+        {"sans pertes, alpha, Display P3", webp_de(transparente, {.sans_pertes = true, .alpha = true, .espace = p3}),
+         opaque.size(), true, Attendu::memes_pixels},
+        {"EXIF tourné d'un quart (6), que Qt n'applique pas", webp_de(opaque, {.orientation_exif = 6}), opaque.size(),
+         false, Attendu::proches},
+        {"animation", webp_de(opaque, {.animation = true}), opaque.size(), true, Attendu::proches},
+        {"animation, première image dans un coin",
+         webp_de(transparente, {.alpha = true, .animation = true, .cadre = QRect(60, 40, 150, 100)}), opaque.size(),
+         true, Attendu::comme_avant},
+        {"animation sans pertes, Display P3", webp_de(opaque, {.sans_pertes = true, .espace = p3, .animation = true}),
+         opaque.size(), true, Attendu::memes_pixels},
+        {"1 × 1", webp_de(photo(1, 1, false), {}), QSize(1, 1), false, Attendu::proches},
+        {"côtés impairs, alpha", webp_de(photo(37, 1001, true), {.alpha = true}), QSize(37, 1001), true,
+         Attendu::proches},
+        {"écrit par Qt, avec pertes", ecrit_par_qt(opaque, 85), opaque.size(), false, Attendu::proches},
+        {"écrit par Qt, sans pertes, alpha", ecrit_par_qt(transparente, 100), opaque.size(), true,
+         Attendu::memes_pixels},
+        {"écrit par Qt, Display P3", ecrit_par_qt(transparente, 90, p3), opaque.size(), true, Attendu::proches},
+    };
+    return f;
+}
+
+// À leur taille entière, les pixels sont ceux de Qt, exactement. Réduits en décodant, ceux d'un
+// WebP sans pertes sont ceux de la lecture entière de Qt réduite de la même façon. Ceux d'un WebP
+// avec pertes en diffèrent un peu : libwebp réduit les plans Y, U et V avant de les convertir, et
+// le plan des couleurs, de demi-résolution, n'est pas suréchantillonné en lissant comme dans le
+// décodage entier ; aux bords francs du damier de couleur, l'écart va jusqu'à 25 niveaux (plus en
+// Display P3, que la conversion en sRGB étire), mais reste de 1 à 2 niveaux en moyenne, 3 sur la
+// bande de 10 pixels. Une erreur réelle (canaux échangés, ligne décalée, alpha perdu) donne des
+// dizaines de niveaux en moyenne.
+TEST(LecteurWebp, MemesPixelsQueLaLectureEntiereDeQt) {
+    for (const Fichier& f : fichiers()) {
+        ASSERT_FALSE(f.octets.isEmpty()) << f.quoi;
+        const QSize e = f.entiere;
+        const LectureDeQt qt = lue_par_qt(f.octets);
+        ASSERT_FALSE(qt.relue.isEmpty()) << f.quoi;
+        for (const QSize voulue : {e, QSize(std::max(1, e.width() * 2 / 7), std::max(1, e.height() * 2 / 7)),
+                                   QSize(std::max(1, e.width() / 11), std::max(1, e.height() / 11))}) {
+            SCOPED_TRACE(f.quoi + ", vers " + std::to_string(voulue.width()) + " × " + std::to_string(voulue.height()));
+            const QImage avant = par_qt(f.octets, voulue);
+            ASSERT_FALSE(avant.isNull());
+            QSize annoncee;
+            const ImageChargee r = decoder_image(f.octets, QStringLiteral("photo.webp"), [&](QSize entiere) {
+                annoncee = entiere;
+                return Demande{voulue, Filtre::lisse, 1};
+            });
+            ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+            EXPECT_EQ(annoncee, e);
+            EXPECT_EQ(r.entiere, e);
+            ASSERT_EQ(r.image.size(), voulue);
+            EXPECT_EQ(r.image.format(), avant.format());
+            EXPECT_EQ(r.image.hasAlphaChannel(), f.alpha);
+            if (voulue == e || f.attendu == Attendu::comme_avant) {
+                EXPECT_EQ(ecart_max(r.image, avant), 0);
+                continue;
+            }
+            const QImage meme_reduction = reduite_de_la_meme_facon(qt, voulue);
+            ASSERT_EQ(meme_reduction.size(), voulue);
+            if (f.attendu == Attendu::memes_pixels) {
+                EXPECT_EQ(ecart_max(r.image, meme_reduction), 0);
+            } else {
+                EXPECT_LT(ecart_moyen(r.image, meme_reduction), 3.5);
+            }
+        }
+    }
+}
+
+// Les fichiers abîmés sont refusés pour la même raison qu'avant, sans rien décoder de travers.
+TEST(LecteurWebp, FichiersAbimesRefusesCommeParQt) {
+    std::vector<std::pair<std::string, QByteArray>> cas;
+    for (const Fichier& f : fichiers()) {
+        const QByteArray& o = f.octets;
+        for (const qsizetype garde :
+             {qsizetype(12), qsizetype(20), qsizetype(30), qsizetype(40), o.size() / 3, o.size() / 2, o.size() - 1}) {
+            cas.push_back({f.quoi + ", tronqué à " + std::to_string(garde), o.left(garde)});
+        }
+        QByteArray brouille = o;
+        for (qsizetype i = 40; i < brouille.size(); i += 7) {
+            brouille[i] = char(brouille[i] ^ 0x5A);
+        }
+        cas.push_back({f.quoi + ", brouillé", brouille});
+    }
+    // Une animation dont le canevas annonce 16 000 × 16 000 pixels : dans quelques centaines
+    // d'octets, c'est impossible ; allongée d'un bloc inconnu de 16 Kio, trop grand.
+    QByteArray geant = webp_de(photo(64, 48, false), {.animation = true});
+    for (const int i : {24, 27}) {
+        geant[i] = char(0x7F);  // 15 999, le côté moins un, sur 24 bits
+        geant[i + 1] = char(0x3E);
+        geant[i + 2] = 0;
+    }
+    cas.push_back({"canevas impossible", geant});
+    geant.append("XTRA").append(QByteArray("\0\x40\0\0", 4)).append(QByteArray(16 << 10, 'x'));
+    const quint32 riff = quint32(geant.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        geant[4 + i] = char((riff >> (8 * i)) & 0xFF);
+    cas.push_back({"canevas trop grand", geant});
+    for (const auto& [quoi, octets] : cas) {
+        SCOPED_TRACE(quoi);
+        const Decodage qt = decoder_avec_qt(octets, {}, "webp");
+        const SourceMemoire source(octets);
+        const Decodage nous = decoder_webp(source, {});
+        EXPECT_EQ(int(nous.echec), int(qt.echec));
+        EXPECT_EQ(nous.detail.toStdString(), qt.detail.toStdString());
+        EXPECT_EQ(nous.ok(), qt.ok());
+        if (nous.ok() && qt.ok()) {
+            EXPECT_EQ(ecart_max(nous.image, qt.image), 0);
+        }
+    }
+}
+
+// Un fichier plus long que ce qu'on lit d'abord (64 Kio) : versé par morceaux au décodeur (avec
+// pertes, sans alpha), lu d'un coup (sans pertes), ou relu plus long pour avoir toute la première
+// image d'une animation. Lu depuis le disque, il donne les mêmes pixels que depuis la mémoire ;
+// tronqué sur le disque, le même refus.
+TEST(LecteurWebp, GrandsFichiersLusDepuisLeDisque) {
+    QTemporaryDir dossier;
+    ASSERT_TRUE(dossier.isValid());
+    QImage bruit(1400, 1000, QImage::Format_RGB32);
+    quint32 graine = 12345;  // xorshift : un bruit que rien ne comprime
+    for (int y = 0; y < bruit.height(); ++y) {
+        for (int x = 0; x < bruit.width(); ++x) {
+            graine ^= graine << 13;
+            graine ^= graine >> 17;
+            graine ^= graine << 5;
+            bruit.setPixel(x, y, qRgb(int(graine & 0xFF), int((graine >> 8) & 0xFF), (x + y) & 0xFF));
+        }
+    }
+    const struct {
+        const char* quoi;
+        PhotoWebp photo;
+    } cas[] = {
+        {"avec pertes", {.qualite = 100}},
+        {"sans pertes", {.sans_pertes = true, .methode = 0}},
+        {"animation sans pertes", {.sans_pertes = true, .animation = true, .methode = 0}},
+    };
+    const QSize voulue(466, 333);
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray octets = webp_de(bruit, c.photo);
+        ASSERT_GT(octets.size(), (64 << 10) + (256 << 10));  // au moins deux morceaux après le début
+        const QString chemin = dossier.filePath(QStringLiteral("grande.webp"));
+        const QString coupe = dossier.filePath(QStringLiteral("coupée.webp"));
+        for (const auto& [nom, contenu] :
+             {std::pair{chemin, octets}, std::pair{coupe, octets.left(octets.size() / 2)}}) {
+            QFile f(nom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(contenu), contenu.size());
+        }
+        const ImageChargee disque = charger_image(chemin, vers(voulue));
+        const ImageChargee memoire = decoder_image(octets, QStringLiteral("grande.webp"), vers(voulue));
+        ASSERT_TRUE(disque.ok()) << disque.erreur.toStdString();
+        ASSERT_TRUE(memoire.ok()) << memoire.erreur.toStdString();
+        EXPECT_EQ(disque.image, memoire.image);
+        const ImageChargee tronquee = charger_image(coupe, vers(voulue));
+        EXPECT_EQ(tronquee.erreur, QStringLiteral("Impossible d'ouvrir «\u00A0coupée.webp\u00A0»\u00A0: l'image est "
+                                                  "endommagée (données illisibles)."));
+    }
+}
+
+TEST(LecteurWebp, LeJoueurLitUnePhraseEtLaTailleDemandeeEstRespectee) {
+    const QByteArray fichier = webp_de(photo(64, 48, false), {});
+    const ImageChargee r = decoder_image(fichier.left(fichier.size() / 2), QStringLiteral("coupée.webp"));
+    EXPECT_EQ(r.erreur, QStringLiteral("Impossible d'ouvrir «\u00A0coupée.webp\u00A0»\u00A0: l'image est endommagée "
+                                       "(données illisibles)."));
+    const ImageChargee impossible =
+        decoder_image(fichier, QStringLiteral("photo.webp"), [](QSize) { return Demande{QSize(0, 10)}; });
+    EXPECT_FALSE(impossible.ok());
+    EXPECT_TRUE(impossible.erreur.contains(QStringLiteral("la taille d'affichage demandée")))
+        << impossible.erreur.toStdString();
+}
+
+}  // namespace
+}  // namespace taquin::essai

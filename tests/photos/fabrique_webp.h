@@ -1,0 +1,26 @@
+#pragma once
+// Des photos WebP fabriquées par libwebp pour les essais et les mesures : avec ou sans pertes,
+// alpha, profil ICC, bloc EXIF, animation.
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+#include <QRect>
+
+namespace taquin::essai {
+
+struct PhotoWebp {
+    bool sans_pertes = false;
+    int qualite = 90;
+    bool alpha = false;        // garder le canal alpha de l'image
+    bool exact = false;        // garder les couleurs sous les pixels transparents (cwebp -exact)
+    QColorSpace espace;        // l'espace des pixels donnés ; invalide : aucun profil écrit
+    int orientation_exif = 0;  // > 0 : un bloc EXIF qui dit cette orientation
+    bool animation = false;    // deux images : `image`, puis son négatif
+    QRect cadre;               // la place de la première image de l'animation ; vide, tout le canevas
+    int methode = 4;           // effort de compression, de 0 (rapide) à 6
+};
+
+// L'image `image` en WebP ; vide si libwebp refuse.
+QByteArray webp_de(const QImage& image, const PhotoWebp& p);
+
+}  // namespace taquin::essai

@@ -13,6 +13,7 @@ enum class Lecteur {
     bmp,   // notre décodeur (bmp.h)
     qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
     heif,  // libheif (lecteur_heif.h)
+    tiff,  // libtiff (lecteur_tiff.h)
 };
 
 struct FormatImage {
@@ -29,7 +30,7 @@ inline constexpr std::array formats_image{
     FormatImage{"PNG", "png", "image/png", Lecteur::qt, ""},
     FormatImage{"GIF", "gif", "image/gif", Lecteur::qt, ""},
     FormatImage{"WebP", "webp", "image/webp", Lecteur::qt, "qt6-image-formats-plugins"},
-    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
+    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::tiff, ""},
     FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
     FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},
 };

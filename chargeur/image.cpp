@@ -4,6 +4,7 @@
 #include "chemin_natif.h"
 #include "decodage.h"
 #include "lecteur_heif.h"
+#include "lecteur_tiff.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
 #include "livraison.h"
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 
 #include <new>
@@ -105,6 +107,13 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_bmp(source, politique);
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
+        } else if (est_tiff(debut)) {
+            d = decoder_tiff(source, politique);
+            // Ce que libtiff ne sait pas convertir (échantillons en virgule flottante) reste au
+            // lecteur de Qt, s'il est installé.
+            if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
+                d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
+            }
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

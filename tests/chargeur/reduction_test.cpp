@@ -6,8 +6,8 @@
 
 #include "chargeur/bmp.h"
 #include "chargeur/image.h"
-#include "fabrique_photos.h"
 #include "chargeur/source.h"
+#include "fabrique_photos.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -306,7 +306,7 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         const char* nom;
         QSize entiere;
         QSize voulue;
-        double ecart_max;  // réduit par libjpeg, un JPEG s'écarte un peu d'un lissage de Qt
+        double ecart_max;  // réduit par libjpeg ou par blocs, l'image s'écarte un peu d'un lissage de Qt
     };
     const Cas cas[] = {
         {"JPEG à 1/2", "photo.jpg", {1600, 1200}, {799, 599}, 3.0},
@@ -315,7 +315,9 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         {"JPEG à 1/2, côtés impairs", "photo.jpg", {1001, 751}, {333, 250}, 3.0},
         {"PNG", "photo.png", {1001, 751}, {300, 225}, 0.5},
         {"WebP", "photo.webp", {801, 601}, {200, 150}, 0.5},
-        {"TIFF", "photo.tif", {801, 601}, {200, 150}, 0.5},
+        // Réduit par blocs au décodage, comme un BMP, qui s'écarte ici autant (2,04) du lissage
+        // de l'image entière ; l'égalité avec Qt réduit de même est vérifiée dans tiff_test.cpp.
+        {"TIFF", "photo.tif", {801, 601}, {200, 150}, 2.5},
     };
     for (const Cas& c : cas) {
         const QString chemin = dossier_.filePath(QString::fromUtf8(c.nom));

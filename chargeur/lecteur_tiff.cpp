@@ -140,6 +140,9 @@ struct ImageRgba {
 // entière des plus grandes images acceptées, rien de ce qu'un en-tête absurde réclamerait.
 constexpr tmsize_t allocation_libtiff_max = tmsize_t(512) << 20;
 
+// Plus grande rangée de tuiles convertie d'un coup, en pixels (32 Mio).
+constexpr qint64 rangee_de_tuiles_max = qint64(8) << 20;
+
 // Plus grande tuile acceptée, en pixels : une tuile est convertie entière avant d'être versée.
 constexpr qint64 tuile_max = qint64(1) << 24;
 
@@ -387,8 +390,13 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     // voisines : tout sauf les plans séparés et le YCbCr sous-échantillonné hors JPEG.
     const bool par_lignes = !tuiles && rgba.image.isContig && rgba.image.photometric != PHOTOMETRIC_YCBCR;
 
+    // Des tuiles de 8 bits pas trop hautes sont demandées une rangée entière à la fois (moins
+    // d'appels à libtiff, lignes versées dans l'ordre) ; sinon une à une : en rangée entière,
+    // libtiff 4.5 décale les tuiles rognées du bord droit d'un gris de 16 bits.
+    const bool par_rangees = tuiles && rgba.image.bitspersample == 8 && qint64(l) * bloc_h <= rangee_de_tuiles_max;
+    if (par_rangees) bloc_l = l;
     ReducteurBlocs reducteur = ReducteurBlocs::vers(annoncee, quart ? voulue.taille.transposed() : voulue.taille,
-                                                    alpha.present, tuiles ? int(bloc_h) : 1);
+                                                    alpha.present, tuiles && !par_rangees ? int(bloc_h) : 1);
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }

@@ -15,6 +15,7 @@ enum class Lecteur {
     heif,  // libheif (lecteur_heif.h)
     png,   // libpng (lecteur_png.h)
     webp,  // libwebp (lecteur_webp.h)
+    tiff,  // libtiff (lecteur_tiff.h)
 };
 
 struct FormatImage {
@@ -31,7 +32,7 @@ inline constexpr std::array formats_image{
     FormatImage{"PNG", "png", "image/png", Lecteur::png, ""},
     FormatImage{"GIF", "gif", "image/gif", Lecteur::qt, ""},
     FormatImage{"WebP", "webp", "image/webp", Lecteur::webp, ""},
-    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
+    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::tiff, ""},
     FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
     FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},
 };

@@ -5,6 +5,7 @@
 #include "decodage.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
+#include "lecteur_tiff.h"
 #include "lecteur_webp.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 
 #include <new>
@@ -111,6 +113,13 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_png(source, politique);
         } else if (est_webp(debut)) {
             d = decoder_webp(source, politique);
+        } else if (est_tiff(debut)) {
+            d = decoder_tiff(source, politique);
+            // Ce que libtiff ne sait pas convertir (échantillons en virgule flottante) reste au
+            // lecteur de Qt, s'il est installé.
+            if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
+                d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
+            }
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

@@ -24,6 +24,9 @@ public:
     // Les octets [position, position + longueur) s'ils sont déjà en mémoire, nullptr sinon.
     virtual const char* en_memoire(qint64, qint64) const { return nullptr; }
 
+    // Le descripteur système du fichier lu, pour qui veut le projeter en mémoire ; -1 sans fichier.
+    virtual int descripteur() const { return -1; }
+
     // Au plus `longueur` octets depuis `position` ; std::nullopt sur une erreur de lecture. Le
     // tampon peut partager les octets d'une source en mémoire, qui doit alors vivre plus
     // longtemps que lui. Lève std::bad_alloc si le tampon ne peut pas être alloué.
@@ -56,6 +59,7 @@ public:
     explicit SourceFichier(QFile& fichier);
 
     qint64 lire(qint64 position, qint64 longueur, char* vers) const override;
+    int descripteur() const override { return descripteur_; }
 
 private:
     QFile& fichier_;

@@ -356,8 +356,8 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         const char* nom;
         QSize entiere;
         QSize voulue;
-        double ecart_max;  // réduits en décodant (libjpeg, libwebp), JPEG et WebP s'écartent un peu d'un lissage
-                           // de Qt ; réduit par blocs au fil du décodage, un PNG autant qu'un BMP
+        double ecart_max;  // réduits en décodant (libjpeg, libwebp) ou par blocs au fil du décodage (PNG, TIFF,
+                           // comme un BMP), JPEG, WebP, PNG et TIFF s'écartent un peu d'un lissage de Qt
     };
     const Cas cas[] = {
         {"JPEG à 1/2", "photo.jpg", {1600, 1200}, {799, 599}, 3.0},
@@ -366,7 +366,9 @@ TEST_F(ChargementReduit, AutresFormatsReduitsRessemblentALaLectureEntiereLissee)
         {"JPEG à 1/2, côtés impairs", "photo.jpg", {1001, 751}, {333, 250}, 3.0},
         {"PNG", "photo.png", {1001, 751}, {300, 225}, 1.5},
         {"WebP avec pertes", "photo.webp", {801, 601}, {200, 150}, 1.5},
-        {"TIFF", "photo.tif", {801, 601}, {200, 150}, 0.5},
+        // Réduit par blocs au décodage, comme un BMP, qui s'écarte ici autant (2,04) du lissage
+        // de l'image entière ; l'égalité avec Qt réduit de même est vérifiée dans tiff_test.cpp.
+        {"TIFF", "photo.tif", {801, 601}, {200, 150}, 2.5},
     };
     for (const Cas& c : cas) {
         const QString chemin = dossier_.filePath(QString::fromUtf8(c.nom));

@@ -1,0 +1,25 @@
+#pragma once
+// Décodage des images TIFF par libtiff, lues par position dans leur source et réduites à mesure :
+// la mémoire suit la taille demandée, pas celle du fichier.
+#include "decodage.h"
+#include "demande.h"
+#include "source.h"
+
+#include <QByteArray>
+
+namespace taquin {
+
+// Vrai si `debut` (les premiers octets du fichier, au moins 4) commence comme un TIFF, classique
+// ou BigTIFF, dans l'un ou l'autre ordre des octets.
+bool est_tiff(const QByteArray& debut);
+
+// La première image de `source` (celle que montrent les visionneuses), telle que libtiff la
+// convertit en RGBA, retournée et tournée comme son étiquette Orientation le dit, avec son profil
+// ICC et, pour quatre échantillons par pixel ou plus, son canal alpha. Elle est lue ligne par
+// ligne, bande par bande ou tuile par tuile selon sa disposition, et versée à mesure dans une
+// réduction par blocs vers la demande de `politique`, prise dès que la taille est connue. Les
+// variantes que libtiff ne sait pas convertir (échantillons en virgule flottante, de 32 bits…)
+// sont refusées comme non_prise_en_charge, avant tout décodage.
+Decodage decoder_tiff(const SourceOctets& source, const Politique& politique);
+
+}  // namespace taquin

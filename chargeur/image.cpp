@@ -3,6 +3,7 @@
 #include "bmp.h"
 #include "chemin_natif.h"
 #include "decodage.h"
+#include "jpeg_cmjn.h"
 #include "lecteur_heif.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
@@ -105,6 +106,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_bmp(source, politique);
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
+        } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
+            d = std::move(*cmjn);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

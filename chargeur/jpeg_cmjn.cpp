@@ -9,10 +9,13 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jerror.h>
@@ -195,8 +198,50 @@ cmsHTRANSFORM transformation_vers_srgb(const JOCTET* icc, unsigned int taille, b
     return t;
 }
 
-struct LibererTransformation {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
+// `f(a...)` sur un autre fil si `ailleurs` ; sinon, ou si le système refuse un fil, sur celui qui
+// en demandera le résultat, à ce moment-là.
+template <class F, class... A>
+auto plus_tard(bool ailleurs, F f, A... a) {
+    if (ailleurs) {
+        try {
+            return std::async(std::launch::async, f, a...);
+        } catch (const std::system_error&) {}
+    }
+    return std::async(std::launch::deferred, f, a...);
+}
+
+// La transformation, faite sur un autre fil ; détruite quoi qu'il arrive.
+class TransformationAVenir {
+public:
+    void lancer(bool ailleurs, const JOCTET* icc, unsigned int taille, bool inversees) {
+        future_ = plus_tard(ailleurs, transformation_vers_srgb, icc, taille, inversees);
+    }
+    // Nulle sans profil utilisable.
+    cmsHTRANSFORM obtenir() {
+        if (future_.valid()) {
+            transformation_ = future_.get();
+        }
+        return transformation_;
+    }
+    TransformationAVenir() = default;
+    TransformationAVenir(const TransformationAVenir&) = delete;
+    TransformationAVenir& operator=(const TransformationAVenir&) = delete;
+    ~TransformationAVenir() {
+        if (obtenir() != nullptr) {
+            cmsDeleteTransform(transformation_);
+        }
+    }
+
+private:
+    std::future<cmsHTRANSFORM> future_;
+    cmsHTRANSFORM transformation_ = nullptr;
+};
+
+// Des lignes décodées, en encres.
+struct Lot {
+    std::vector<JSAMPLE> encres;
+    int y = 0;  // première ligne
+    int lignes = 0;
 };
 
 // La formule du lecteur JPEG de Qt, sur les valeurs telles que rangées, marqueur Adobe ou non.
@@ -301,10 +346,15 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     const QSize voulue_rangee = quart ? voulue.taille.transposed() : voulue.taille;
 
     // Photoshop range les encres inversées (255 : pas d'encre) et le dit par son marqueur Adobe.
+    // La transformation (une table précalculée par lcms2) se fait sur le second fil pendant que
+    // libjpeg commence.
     const bool inversees = d.info.saw_Adobe_marker != FALSE;
     lire_profil(d);  // un profil abîmé compte comme absent
-    const std::unique_ptr<void, LibererTransformation> vers_srgb(
-        transformation_vers_srgb(d.icc, d.taille_icc, inversees));
+    const bool second_fil = std::thread::hardware_concurrency() >= 2;
+    TransformationAVenir vers_srgb;
+    if (d.icc != nullptr) {
+        vers_srgb.lancer(second_fil, d.icc, d.taille_icc, inversees);
+    }
 
     const auto refus_libjpeg = [&d] {
         return d.erreur() == JERR_OUT_OF_MEMORY
@@ -315,7 +365,8 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
         return refus_libjpeg();
     }
     const QSize decodee(int(d.info.output_width), int(d.info.output_height));
-    const int kx = cote_bloc(decodee.width(), voulue_rangee.width());
+    const int largeur = decodee.width();
+    const int kx = cote_bloc(largeur, voulue_rangee.width());
     const int ky = cote_bloc(decodee.height(), voulue_rangee.height());
 
     // Pas plus grande que demandée : une image ordinaire ; sinon réduite par blocs à mesure.
@@ -323,7 +374,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     QImage image;
     std::optional<ReducteurBlocs> reducteur;
     if (entiere_gardee) {
-        image = image_neuve(decodee.width(), decodee.height(), QImage::Format_RGB888);
+        image = image_neuve(largeur, decodee.height(), QImage::Format_RGB888);
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);
         }
@@ -333,22 +384,50 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
             return Decodage::refus(Echec::memoire);
         }
     }
-    std::vector<JSAMPLE> cmjn(std::size_t(decodee.width()) * 4);
-    std::vector<uchar> rgb(entiere_gardee ? 0 : std::size_t(decodee.width()) * 3);
-    for (int y = 0; y < decodee.height(); ++y) {
-        if (!lire_ligne(d, cmjn.data())) {
-            return refus_libjpeg();
-        }
-        uchar* vers = entiere_gardee ? image.scanLine(y) : rgb.data();
-        if (vers_srgb) {
-            cmsDoTransform(vers_srgb.get(), cmjn.data(), vers, cmsUInt32Number(decodee.width()));
-        } else {
-            comme_qt(cmjn.data(), vers, decodee.width());
-        }
-        if (!entiere_gardee) {
-            reducteur->verser_rgb(0, y, decodee.width(), vers);
-        }
+
+    // Les lignes vont par lots d'environ 256 000 pixels : pendant que libjpeg décode un lot, le
+    // second fil met le précédent en sRGB et le range (lui seul touche l'image et le réducteur).
+    const int lignes_par_lot = std::clamp((1 << 18) / largeur, 1, decodee.height());
+    Lot lots[2];
+    for (Lot& lot : lots) {
+        lot.encres.resize(std::size_t(largeur) * 4 * std::size_t(lignes_par_lot));
     }
+    std::vector<uchar> rgb(entiere_gardee ? 0 : std::size_t(largeur) * 3);
+    uchar* const pixels = entiere_gardee ? image.bits() : nullptr;
+    const qsizetype pas = image.bytesPerLine();
+    cmsHTRANSFORM transformation = nullptr;
+    const auto ranger = [&](const Lot& lot) {
+        for (int i = 0; i < lot.lignes; ++i) {
+            const JSAMPLE* encres = lot.encres.data() + std::size_t(i) * largeur * 4;
+            uchar* vers = pixels != nullptr ? pixels + (lot.y + i) * pas : rgb.data();
+            if (transformation != nullptr) {
+                cmsDoTransform(transformation, encres, vers, cmsUInt32Number(largeur));
+            } else {
+                comme_qt(encres, vers, largeur);
+            }
+            if (pixels == nullptr) {
+                reducteur->verser_rgb(0, lot.y + i, largeur, vers);
+            }
+        }
+    };
+    std::future<void> rangement;  // détruit avant les lots : un rangement en cours s'achève d'abord
+    for (int y = 0, n = 0; y < decodee.height(); y += lignes_par_lot, ++n) {
+        Lot& lot = lots[n % 2];
+        lot.y = y;
+        lot.lignes = std::min(lignes_par_lot, decodee.height() - y);
+        for (int i = 0; i < lot.lignes; ++i) {
+            if (!lire_ligne(d, lot.encres.data() + std::size_t(i) * largeur * 4)) {
+                return refus_libjpeg();
+            }
+        }
+        if (rangement.valid()) {
+            rangement.get();
+        } else {
+            transformation = vers_srgb.obtenir();
+        }
+        rangement = plus_tard(second_fil && transformation != nullptr, ranger, std::cref(lot));
+    }
+    rangement.get();
     if (!finir(d)) {
         return refus_libjpeg();
     }
@@ -361,7 +440,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     // Sans transformation, comme le lecteur de Qt encore : un profil que Qt sait lire (un profil
     // RGB, égaré dans un JPEG CMJN) dit l'espace des couleurs de la formule ; sinon, le sRGB.
     QColorSpace espace(QColorSpace::SRgb);
-    if (!vers_srgb && d.icc != nullptr) {
+    if (transformation == nullptr && d.icc != nullptr) {
         const QColorSpace selon_qt =
             QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(d.icc), qsizetype(d.taille_icc)));
         if (selon_qt.isValid()) {

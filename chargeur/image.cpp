@@ -3,6 +3,7 @@
 #include "bmp.h"
 #include "chemin_natif.h"
 #include "decodage.h"
+#include "jpeg_cmjn.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
 #include "lecteur_tiff.h"
@@ -120,6 +121,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
                 d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
             }
+        } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
+            d = std::move(*cmjn);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

@@ -1,6 +1,7 @@
 #include "lecteurs_qt.h"
 
 #include "annonce.h"
+#include "echelle_jpeg.h"
 #include "limites.h"
 #include "memoire.h"
 #include "orientation.h"
@@ -17,12 +18,6 @@ namespace {
 // dessin vectoriel n'a pas de taille de photo.
 bool format_ecarte(const QByteArray& format) {
     return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
-}
-
-// Taille que libjpeg produit à l'échelle 1/2^k : chaque côté arrondi au-dessus.
-QSize taille_a_l_echelle(QSize entiere, int k) {
-    const int d = 1 << k;
-    return QSize((entiere.width() + d - 1) / d, (entiere.height() + d - 1) / d);
 }
 
 // L'échelle M/8 que le lecteur JPEG de Qt choisit pour une taille demandée : 8/f arrondi
@@ -42,20 +37,6 @@ QSize taille_dct(QSize entiere, int k) {
         return dessus;
     }
     return QSize(qMax(1, entiere.width() >> k), qMax(1, entiere.height() >> k));
-}
-
-// Le plus grand k (au plus 3, la limite de libjpeg) dont l'échelle 1/2^k donne encore au
-// moins `voulue` sur chaque côté.
-int echelle_jpeg(QSize entiere, QSize voulue) {
-    int k = 0;
-    while (k < 3) {
-        const QSize suivante = taille_a_l_echelle(entiere, k + 1);
-        if (suivante.width() < voulue.width() || suivante.height() < voulue.height()) {
-            break;
-        }
-        ++k;
-    }
-    return k;
 }
 
 // Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et

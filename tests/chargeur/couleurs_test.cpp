@@ -1,6 +1,9 @@
 // Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
 // plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
 #include "chargeur/image.h"
+#include "chargeur/lecteurs_qt.h"
+#include "chargeur/livraison.h"
+#include "fabrique_cmjn.h"
 #include "fabrique_heif.h"
 #include "fabrique_photos.h"
 
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace taquin::essai {
@@ -150,6 +155,71 @@ TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
         const ImageChargee t = decoder_image(fichier.left(garde), QStringLiteral("coupée.heic"));
         EXPECT_FALSE(t.ok()) << garde;
         EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
+    }
+}
+
+// Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est
+// partie ; sans profil (ou avec un profil refusé), ce que montrait le lecteur de Qt, pixel pour
+// pixel à 2 près (ses pixels passés par la même livraison), hors des lisières entre les quarts,
+// que le lissage de plus du lecteur de Qt (côtés impairs) déplace. Tolérance du profil : 6, soit
+// les 2 de la table du profil interpolée par lcms2 et ce que perdent les encres à la compression
+// (qualité 95) ; la formule de Qt s'écarte de 19 à 45 des couleurs de ces quarts.
+TEST(CouleursRendues, JpegEnCmjn) {
+    struct CasCmjn {
+        const char* quoi;
+        PhotoCmjn photo;
+        QSize fichier = {64, 48};  // taille de l'image montrée, avant réduction
+        bool comme_qt = false;
+    };
+    const QByteArray pas_un_profil = QByteArray("acsp n'est pas un profil").repeated(8);
+    const QByteArray profil_rgb = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const CasCmjn cas[] = {
+        {"CMJN inversé sous marqueur Adobe (Photoshop)", {}},
+        {"CMJN sans marqueur Adobe", {.adobe = false}},
+        {"YCCK", {.ycck = true}},
+        {"CMJN inversé, tourné d'un quart (6)", {.orientation = 6}},
+        {"YCCK retourné (4)", {.ycck = true, .orientation = 4}},
+        {"CMJN à 1/8 puis par blocs", {}, {1024, 768}},
+        {"YCCK tourné (8), à 1/8 puis par blocs", {.ycck = true, .orientation = 8}, {1024, 768}},
+        {"CMJN sans marqueur Adobe, à 1/4", {.adobe = false}, {320, 240}},
+        {"sans profil, inversé", {.profil = false}, {64, 48}, true},
+        {"sans profil, sans marqueur Adobe", {.profil = false, .adobe = false}, {64, 48}, true},
+        {"sans profil, YCCK tourné (6)", {.profil = false, .ycck = true, .orientation = 6}, {64, 48}, true},
+        {"sans profil, tourné (5)", {.profil = false, .orientation = 5}, {64, 48}, true},
+        {"sans profil, tourné (7), à 1/8 puis par blocs", {.profil = false, .orientation = 7}, {1024, 768}, true},
+        {"sans profil, à 1/2, côtés impairs", {.profil = false}, {131, 99}, true},
+        {"profil illisible", {.icc = pas_un_profil}, {64, 48}, true},
+        {"profil RGB dans un JPEG CMJN", {.icc = profil_rgb, .orientation = 3}, {64, 48}, true},
+    };
+    const Politique en_64_48 = [](QSize) { return Demande{QSize(64, 48), Filtre::lisse, 1}; };
+    for (const CasCmjn& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray fichier = jpeg_cmjn(quatre_quarts(c.fichier, {}, false), c.photo);
+        ASSERT_FALSE(fichier.isEmpty()) << "libjpeg n'a pas pu l'écrire";
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.jpg"), en_64_48);
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        EXPECT_EQ(r.entiere, c.fichier);
+        EXPECT_EQ(r.image.format(), QImage::Format_RGB32);
+        if (!c.comme_qt) {
+            attendre_quarts(r.image, false, 6);
+            continue;
+        }
+        Decodage qt = decoder_avec_qt(fichier, {}, "jpg", en_64_48);
+        ASSERT_TRUE(qt.ok());
+        EXPECT_EQ(qt.entiere, r.entiere);
+        const QImage montree_par_qt = livrer(std::move(qt.image), qt.demande);
+        ASSERT_EQ(montree_par_qt.size(), r.image.size());
+        int ecart = 0;
+        for (int y = 0; y < r.image.height(); ++y) {
+            for (int x = 0; x < r.image.width(); ++x) {
+                if (std::abs(x - 32) <= 2 || std::abs(y - 24) <= 2) continue;
+                const QRgb a = r.image.pixel(x, y);
+                const QRgb b = montree_par_qt.pixel(x, y);
+                ecart = std::max({ecart, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(ecart, 2);
     }
 }
 

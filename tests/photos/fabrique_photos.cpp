@@ -27,9 +27,10 @@ QImage rangee_pour(const QImage& montree, int orientation) {
     if (orientation == 3) t.rotate(180);
     if (orientation == 6) t.rotate(-90);
     if (orientation == 8) t.rotate(90);
+    if (orientation == 5 || orientation == 7) t.rotate(-90);
     QImage r = montree.transformed(t);
-    if (orientation == 2) r = r.mirrored(true, false);
-    if (orientation == 4) r = r.mirrored(false, true);
+    if (orientation == 2 || orientation == 7) r = r.mirrored(true, false);
+    if (orientation == 4 || orientation == 5) r = r.mirrored(false, true);
     return r;
 }
 

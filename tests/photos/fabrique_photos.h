@@ -11,7 +11,8 @@ namespace taquin::essai {
 QByteArray avec_orientation(QByteArray jpeg, quint16 orientation);
 
 // L'image `montree` rangée telle que, une fois appliquée l'orientation EXIF `orientation`
-// (1 telle quelle, 2 miroir, 3 demi-tour, 4 retournée, 6 quart de tour horaire, 8 antihoraire),
+// (1 telle quelle, 2 miroir, 3 demi-tour, 4 retournée, 5 retournée puis quart de tour horaire,
+// 6 quart de tour horaire, 7 miroir puis quart de tour horaire, 8 antihoraire),
 // elle se montre comme `montree`.
 QImage rangee_pour(const QImage& montree, int orientation);
 

@@ -3,6 +3,7 @@
 #include "bmp.h"
 #include "chemin_natif.h"
 #include "decodage.h"
+#include "jpeg_progressif.h"
 #include "lecteur_heif.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
@@ -105,6 +106,11 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_bmp(source, politique);
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
+        } else if (std::optional<Decodage> progressif = debut.startsWith("\xFF\xD8")
+                                                            ? decoder_jpeg_progressif(source, appareil, politique)
+                                                            : std::nullopt) {
+            // Un JPEG progressif ; les autres JPEG vont au lecteur de Qt.
+            d = std::move(*progressif);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

@@ -11,18 +11,30 @@
 #include <cmath>
 
 namespace taquin {
+
+QSize taille_a_l_echelle(QSize entiere, int k) {
+    const int d = 1 << k;
+    return QSize((entiere.width() + d - 1) / d, (entiere.height() + d - 1) / d);
+}
+
+int echelle_jpeg(QSize entiere, QSize voulue) {
+    int k = 0;
+    while (k < 3) {
+        const QSize suivante = taille_a_l_echelle(entiere, k + 1);
+        if (suivante.width() < voulue.width() || suivante.height() < voulue.height()) {
+            break;
+        }
+        ++k;
+    }
+    return k;
+}
+
 namespace {
 
 // Formats qu'on ne confie pas à Qt : les BMP passent par notre propre décodeur, et un
 // dessin vectoriel n'a pas de taille de photo.
 bool format_ecarte(const QByteArray& format) {
     return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
-}
-
-// Taille que libjpeg produit à l'échelle 1/2^k : chaque côté arrondi au-dessus.
-QSize taille_a_l_echelle(QSize entiere, int k) {
-    const int d = 1 << k;
-    return QSize((entiere.width() + d - 1) / d, (entiere.height() + d - 1) / d);
 }
 
 // L'échelle M/8 que le lecteur JPEG de Qt choisit pour une taille demandée : 8/f arrondi
@@ -42,20 +54,6 @@ QSize taille_dct(QSize entiere, int k) {
         return dessus;
     }
     return QSize(qMax(1, entiere.width() >> k), qMax(1, entiere.height() >> k));
-}
-
-// Le plus grand k (au plus 3, la limite de libjpeg) dont l'échelle 1/2^k donne encore au
-// moins `voulue` sur chaque côté.
-int echelle_jpeg(QSize entiere, QSize voulue) {
-    int k = 0;
-    while (k < 3) {
-        const QSize suivante = taille_a_l_echelle(entiere, k + 1);
-        if (suivante.width() < voulue.width() || suivante.height() < voulue.height()) {
-            break;
-        }
-        ++k;
-    }
-    return k;
 }
 
 // Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et

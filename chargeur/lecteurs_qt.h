@@ -23,6 +23,13 @@ Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& f
 // n'occupent parfois qu'en partie. Un refus (trop_grande, impossible), ou un Decodage sans échec.
 Decodage verifier_canevas(const QByteArray& debut, qint64 taille);
 
+// Taille que libjpeg produit à l'échelle 1/2^k : chaque côté arrondi au-dessus.
+QSize taille_a_l_echelle(QSize entiere, int k);
+
+// Le plus grand k (au plus 3, la limite de libjpeg) dont l'échelle 1/2^k donne encore au moins
+// `voulue` sur chaque côté de `entiere`.
+int echelle_jpeg(QSize entiere, QSize voulue);
+
 // Pareil, sur des octets déjà en mémoire.
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe = {},
                          const Politique& politique = {});

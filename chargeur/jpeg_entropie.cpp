@@ -1,0 +1,388 @@
+#include "jpeg_entropie.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace taquin::jpeg {
+
+const uint8_t ordre_naturel[80] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+                                   40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+                                   29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+                                   47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+bool Flux::recharger(int voulus) {
+    if (n_ - i_ >= voulus) {
+        return true;
+    }
+    if (fin_) {
+        return false;
+    }
+    const int restants = n_ - i_;
+    std::memmove(tampon_, tampon_ + i_, std::size_t(restants));
+    position_ += i_;
+    i_ = 0;
+    n_ = restants;
+    while (n_ < voulus && !fin_) {
+        const qint64 lus =
+            source_.lire(position_ + n_, qint64(sizeof tampon_) - n_, reinterpret_cast<char*>(tampon_ + n_));
+        if (lus <= 0) {
+            erreur_ = erreur_ || lus < 0;
+            fin_ = true;
+        } else {
+            n_ += int(lus);
+        }
+    }
+    return n_ - i_ >= voulus;
+}
+
+int Flux::octet() {
+    if (i_ == n_ && !recharger(1)) {
+        return -1;
+    }
+    return tampon_[i_++];
+}
+
+int Flux::mot() {
+    const int a = octet();
+    const int b = octet();
+    return a < 0 || b < 0 ? -1 : (a << 8) | b;
+}
+
+bool Flux::sauter(qint64 n) {
+    while (n > 0) {
+        if (i_ == n_ && !recharger(1)) {
+            return false;
+        }
+        const int pas = int(std::min<qint64>(n, n_ - i_));
+        i_ += pas;
+        n -= pas;
+    }
+    return true;
+}
+
+int Flux::marqueur() {
+    for (;;) {
+        int c = octet();
+        if (c < 0) {
+            return 0xD9;
+        }
+        if (c != 0xFF) {
+            continue;  // octets étrangers, sautés
+        }
+        do {
+            c = octet();
+        } while (c == 0xFF);
+        if (c < 0) {
+            return 0xD9;
+        }
+        if (c != 0) {
+            return c;
+        }
+    }
+}
+
+void Flux::remise_a_zero_des_bits() {
+    bits_ = 0;
+    nb_ = 0;
+    faux_ = 0;
+    au_marqueur_ = false;
+}
+
+void Flux::reprise() {
+    remise_a_zero_des_bits();
+    // Les octets jusqu'au marqueur attendu ; un marqueur qui n'est pas une reprise reste à lire.
+    for (;;) {
+        if (!recharger(2)) {
+            au_marqueur_ = true;
+            return;
+        }
+        if (tampon_[i_] != 0xFF) {
+            ++i_;
+            continue;
+        }
+        const int c = tampon_[i_ + 1];
+        if (c == 0 || c == 0xFF) {
+            i_ += c == 0 ? 2 : 1;
+            continue;
+        }
+        if (c >= 0xD0 && c <= 0xD7) {
+            i_ += 2;
+        } else {
+            au_marqueur_ = true;
+        }
+        return;
+    }
+}
+
+void Flux::remplir_bits() {
+    while (nb_ <= 56) {
+        int c = 0;
+        if (!au_marqueur_) {
+            if (n_ - i_ < 2 && !recharger(2) && n_ == i_) {
+                au_marqueur_ = true;  // fin du fichier : comme un marqueur de fin
+            } else {
+                c = tampon_[i_];
+                if (c != 0xFF) {
+                    ++i_;
+                } else if (n_ - i_ >= 2 && tampon_[i_ + 1] == 0) {
+                    i_ += 2;
+                } else {
+                    au_marqueur_ = true;  // un marqueur : il reste à lire, la suite est faite de zéros
+                    c = 0;
+                }
+            }
+        }
+        if (au_marqueur_) {
+            faux_ += 8;
+        }
+        bits_ |= uint64_t(c) << (56 - nb_);
+        nb_ += 8;
+    }
+}
+
+bool TableHuffman::construire(const uint8_t comptes[16], const uint8_t* valeurs, int nombre) {
+    definie = false;
+    if (nombre > 256) {
+        return false;
+    }
+    std::memset(rapide, 0, sizeof rapide);
+    std::copy(valeurs, valeurs + nombre, symboles);
+    int32_t code = 0;
+    int k = 0;
+    for (int l = 1; l <= 16; ++l) {
+        const int n = comptes[l - 1];
+        decalage[l] = k - code;
+        for (int i = 0; i < n; ++i, ++k, ++code) {
+            if (l <= 9) {
+                const int premier = code << (9 - l);
+                for (int j = 0; j < (1 << (9 - l)); ++j) {
+                    rapide[premier + j] = uint16_t((l << 8) | symboles[k]);
+                }
+            }
+        }
+        code_max[l] = n > 0 ? code - 1 : -1;
+        if (code > (1 << l)) {
+            return false;  // codes trop nombreux pour leur longueur
+        }
+        code <<= 1;
+    }
+    // Les codes longs ne sont cherchés qu'au-delà de 9 bits.
+    for (int l = 1; l <= 9; ++l) {
+        code_max[l] = -1;
+    }
+    code_max[17] = 0x7FFFFFFF;
+    definie = true;
+    return true;
+}
+
+namespace {
+
+inline int etendre(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+
+inline int16_t en_coef(int v) { return int16_t(uint16_t(unsigned(v))); }
+
+// Un coefficient non nul ? D'après le masque, ou sa valeur à l'échelle 1.
+inline bool non_nul(const Coefficients& c, const int16_t* bloc, uint64_t masque, int k) {
+    if (c.avec_masque) {
+        return (masque >> k) & 1;
+    }
+    return bloc[ordre_naturel[k]] != 0;
+}
+
+struct Etat {
+    Flux& f;
+    const Balayage& b;
+    int plage_fin = 0;  // blocs de fin de bande encore à passer
+};
+
+void dc_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
+    int s = p.dc->decoder(e.f);
+    int diff = 0;
+    if (s != 0) {
+        s = std::min(s, 16);
+        diff = etendre(e.f.bits(s), s);
+    }
+    p.predicteur += diff;
+    p.coefs->valeurs[bloc * std::size_t(p.coefs->places)] = en_coef(int(unsigned(p.predicteur) << e.b.al));
+}
+
+void dc_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
+    e.f.assurer_bits();
+    if (e.f.bits(1)) {
+        int16_t& c = p.coefs->valeurs[bloc * std::size_t(p.coefs->places)];
+        c = en_coef(c | (1 << e.b.al));
+    }
+}
+
+void ac_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
+    if (e.plage_fin > 0) {
+        --e.plage_fin;
+        return;
+    }
+    Coefficients& c = *p.coefs;
+    int16_t* valeurs = &c.valeurs[bloc * std::size_t(c.places)];
+    uint64_t masque = c.avec_masque ? c.non_nuls[bloc] : 0;
+    const int al = e.b.al;
+    for (int k = e.b.ss; k <= e.b.se; ++k) {
+        const int rs = p.ac->decoder(e.f);
+        int r = rs >> 4;
+        const int s = rs & 15;
+        if (s != 0) {
+            k += r;
+            const int v = etendre(e.f.bits(s), s);
+            const int ici = c.place[k];
+            if (ici >= 0) {
+                valeurs[ici] = en_coef(int(unsigned(v) << al));
+            }
+            masque |= uint64_t(1) << std::min(k, 63);
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            int plage = 1 << r;
+            if (r != 0) {
+                plage += e.f.bits(r);
+            }
+            e.plage_fin = plage - 1;
+            break;
+        }
+    }
+    if (c.avec_masque) {
+        c.non_nuls[bloc] = masque;
+    }
+}
+
+void ac_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
+    Coefficients& c = *p.coefs;
+    int16_t* valeurs = &c.valeurs[bloc * std::size_t(c.places)];
+    uint64_t masque = c.avec_masque ? c.non_nuls[bloc] : 0;
+    const int p1 = 1 << e.b.al;
+    const int m1 = -p1;
+    const int se = e.b.se;
+    // Corrige un coefficient déjà non nul, de `p1` vers son signe.
+    const auto corriger = [&](int k) {
+        e.f.assurer_bits();
+        if (e.f.bits(1)) {
+            const int ici = c.place[k];
+            if (ici >= 0) {
+                const int v = valeurs[ici];
+                if ((v & p1) == 0) {
+                    valeurs[ici] = en_coef(v >= 0 ? v + p1 : v + m1);
+                }
+            }
+        }
+    };
+    int k = e.b.ss;
+    if (e.plage_fin == 0) {
+        for (; k <= se; ++k) {
+            const int rs = p.ac->decoder(e.f);
+            int r = rs >> 4;
+            int s = rs & 15;
+            if (s != 0) {
+                s = e.f.bits(1) ? p1 : m1;  // s vaut 1 dans un fichier correct
+            } else if (r != 15) {
+                e.plage_fin = 1 << r;
+                if (r != 0) {
+                    e.plage_fin += e.f.bits(r);
+                }
+                break;
+            }
+            do {
+                if (non_nul(c, valeurs, masque, k)) {
+                    corriger(k);
+                } else if (--r < 0) {
+                    break;
+                }
+                ++k;
+            } while (k <= se);
+            if (s != 0 && k <= 63) {
+                const int ici = c.place[k];
+                if (ici >= 0) {
+                    valeurs[ici] = en_coef(s);
+                }
+                masque |= uint64_t(1) << k;
+            }
+        }
+    }
+    if (e.plage_fin > 0) {
+        for (; k <= se; ++k) {
+            if (non_nul(c, valeurs, masque, k)) {
+                corriger(k);
+            }
+        }
+        --e.plage_fin;
+    }
+    if (c.avec_masque) {
+        c.non_nuls[bloc] = masque;
+    }
+}
+
+template <class Fonction>
+void parcourir(Etat& e, Balayage& b, Fonction bloc_decode) {
+    Flux& f = e.f;
+    int avant_reprise = b.intervalle_reprise;
+    const auto reprendre = [&] {
+        if (b.intervalle_reprise == 0) {
+            return;
+        }
+        if (avant_reprise == 0) {
+            f.reprise();
+            for (PartBalayage& p : b.parts) {
+                p.predicteur = 0;
+            }
+            e.plage_fin = 0;
+            avant_reprise = b.intervalle_reprise;
+        }
+        --avant_reprise;
+    };
+    if (b.parts.size() == 1) {
+        // Balayage d'une seule composante : ses blocs ligne par ligne, un par MCU.
+        PartBalayage& p = b.parts[0];
+        for (int y = 0; y < p.utiles_h; ++y) {
+            for (int x = 0; x < p.utiles_l; ++x) {
+                reprendre();
+                if (f.epuise()) {
+                    continue;  // comme libjpeg : plus rien n'est décodé jusqu'à la reprise suivante
+                }
+                bloc_decode(p, std::size_t(y) * std::size_t(p.blocs_ligne) + std::size_t(x));
+            }
+        }
+        return;
+    }
+    for (int my = 0; my < b.mcu_h; ++my) {
+        for (int mx = 0; mx < b.mcu_l; ++mx) {
+            reprendre();
+            if (f.epuise()) {
+                continue;
+            }
+            for (PartBalayage& p : b.parts) {
+                for (int by = 0; by < p.v; ++by) {
+                    for (int bx = 0; bx < p.h; ++bx) {
+                        const std::size_t ligne = std::size_t(my) * std::size_t(p.v) + std::size_t(by);
+                        bloc_decode(p, ligne * std::size_t(p.blocs_ligne) + std::size_t(mx) * std::size_t(p.h) +
+                                           std::size_t(bx));
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void decoder_balayage(Flux& flux, Balayage& b) {
+    flux.remise_a_zero_des_bits();
+    Etat e{flux, b};
+    if (b.ss == 0) {
+        if (b.ah == 0) {
+            parcourir(e, b, [&](PartBalayage& p, std::size_t bloc) { dc_premier(e, p, bloc); });
+        } else {
+            parcourir(e, b, [&](PartBalayage& p, std::size_t bloc) { dc_raffinement(e, p, bloc); });
+        }
+    } else if (b.ah == 0) {
+        parcourir(e, b, [&](PartBalayage& p, std::size_t bloc) { ac_premier(e, p, bloc); });
+    } else {
+        parcourir(e, b, [&](PartBalayage& p, std::size_t bloc) { ac_raffinement(e, p, bloc); });
+    }
+}
+
+}  // namespace taquin::jpeg

@@ -177,16 +177,124 @@ bool TableHuffman::construire(const uint8_t comptes[16], const uint8_t* valeurs,
 
 namespace {
 
+// Les poids de la transformée réduite de libjpeg (jidctred), pour un sens : coefficient de rang
+// u (0 à 7) → échantillon i. Le produit de deux poids se divise par 2^33 (2 × 2) ou 2^31 (4 × 4).
+constexpr int32_t poids_2[8][2] = {{32768, 32768}, {29692, -29692}, {0, 0}, {-10426, 10426},
+                                   {0, 0},         {6967, -6967},   {0, 0}, {-5906, 5906}};
+constexpr int32_t poids_4[8][4] = {{16384, 16384, 16384, 16384},
+                                   {20995, 8697, -8697, -20995},
+                                   {15137, -15137, -15137, 15137},
+                                   {7373, -17799, 17799, -7373},
+                                   {0, 0, 0, 0},
+                                   {-4926, 11893, -11893, 4926},
+                                   {-6270, 6270, 6270, -6270},
+                                   {-4176, -1730, 1730, 4176}};
+
+// Les échantillons accumulés gardent 4 bits après la virgule.
+constexpr int bits_fraction = 4;
+
+int decalage_de(int cote) { return (cote == 2 ? 33 : 31) - bits_fraction; }
+
+}  // namespace
+
+void Coefficients::preparer(int c, std::size_t blocs) {
+    cote = c;
+    places = c == 8 ? 64 : c == 1 ? 1 : c * c;
+    avec_masque = c < 8;
+    valeurs.assign(blocs * std::size_t(places), 0);
+    if (avec_masque) {
+        non_nuls.assign(blocs, 0);
+    }
+    if (c == 2 || c == 4) {
+        negatifs.assign(blocs, 0);
+    }
+}
+
+void Coefficients::verrouiller(const uint16_t table[64]) {
+    if (verrouillee) {
+        return;
+    }
+    verrouillee = true;
+    std::copy(table, table + 64, quant);
+    if (cote != 2 && cote != 4) {
+        return;
+    }
+    poids.assign(64 * std::size_t(places), 0);
+    for (int k = 0; k < 64; ++k) {
+        const int p = ordre_naturel[k];
+        for (int i = 0; i < cote; ++i) {
+            for (int j = 0; j < cote; ++j) {
+                const int64_t wv = cote == 2 ? poids_2[p / 8][i] : poids_4[p / 8][i];
+                const int64_t wu = cote == 2 ? poids_2[p % 8][j] : poids_4[p % 8][j];
+                poids[std::size_t(k) * places + std::size_t(i * cote + j)] = int64_t(quant[p]) * wv * wu;
+            }
+        }
+    }
+}
+
+namespace {
+
 inline int etendre(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
 
 inline int16_t en_coef(int v) { return int16_t(uint16_t(unsigned(v))); }
 
-// Un coefficient non nul ? D'après le masque, ou sa valeur à l'échelle 1.
-inline bool non_nul(const Coefficients& c, const int16_t* bloc, uint64_t masque, int k) {
-    if (c.avec_masque) {
-        return (masque >> k) & 1;
+inline uint64_t bit(int k) { return uint64_t(1) << k; }
+
+// Ajoute `delta` fois le coefficient de rang `k` aux échantillons accumulés d'un bloc.
+inline void accumuler(Coefficients& c, int16_t* a, int k, int delta) {
+    const int64_t* p = &c.poids[std::size_t(k) * c.places];
+    const int d = decalage_de(c.cote);
+    const int64_t demi = int64_t(1) << (d - 1);
+    for (int i = 0; i < c.places; ++i) {
+        const int64_t v = a[i] + ((int64_t(delta) * p[i] + demi) >> d);
+        a[i] = int16_t(std::clamp<int64_t>(v, -32768, 32767));
     }
-    return bloc[ordre_naturel[k]] != 0;
+}
+
+// Un coefficient reçu pour la première fois (premier balayage, ou nouveau coefficient non nul
+// d'un raffinement) : il valait 0.
+inline void poser(Coefficients& c, std::size_t bloc, int k, int v) {
+    k = std::min(k, 63);
+    int16_t* a = &c.valeurs[bloc * std::size_t(c.places)];
+    switch (c.cote) {
+        case 8:
+            a[ordre_naturel[k]] = en_coef(v);
+            return;
+        case 1:
+            if (k == 0) {
+                a[0] = en_coef(v);
+            }
+            break;
+        default:
+            accumuler(c, a, k, v);
+            if (v < 0) {
+                c.negatifs[bloc] |= bit(k);
+            }
+            break;
+    }
+    if (k > 0 && v != 0) {
+        c.non_nuls[bloc] |= bit(k);
+    }
+}
+
+inline bool non_nul(const Coefficients& c, std::size_t bloc, int k) {
+    if (c.cote == 8) {
+        return c.valeurs[bloc * 64 + ordre_naturel[k]] != 0;
+    }
+    return (c.non_nuls[bloc] >> k) & 1;
+}
+
+// Raffinement d'un coefficient déjà non nul : `p1` de plus vers son signe.
+inline void corriger(Coefficients& c, std::size_t bloc, int k, int p1) {
+    int16_t* a = &c.valeurs[bloc * std::size_t(c.places)];
+    if (c.cote == 8) {
+        int16_t& v = a[ordre_naturel[k]];
+        if ((v & p1) == 0) {
+            v = en_coef(v >= 0 ? v + p1 : v - p1);
+        }
+    } else if (c.cote != 1) {
+        accumuler(c, a, k, (c.negatifs[bloc] >> k) & 1 ? -p1 : p1);
+    }
 }
 
 struct Etat {
@@ -203,14 +311,25 @@ void dc_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
         diff = etendre(e.f.bits(s), s);
     }
     p.predicteur += diff;
-    p.coefs->valeurs[bloc * std::size_t(p.coefs->places)] = en_coef(int(unsigned(p.predicteur) << e.b.al));
+    Coefficients& c = *p.coefs;
+    const int v = int(unsigned(p.predicteur) << e.b.al);
+    if (c.cote == 2 || c.cote == 4) {
+        accumuler(c, &c.valeurs[bloc * std::size_t(c.places)], 0, int(int16_t(en_coef(v))));
+    } else {
+        c.valeurs[bloc * std::size_t(c.places)] = en_coef(v);
+    }
 }
 
 void dc_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
     e.f.assurer_bits();
     if (e.f.bits(1)) {
-        int16_t& c = p.coefs->valeurs[bloc * std::size_t(p.coefs->places)];
-        c = en_coef(c | (1 << e.b.al));
+        Coefficients& c = *p.coefs;
+        int16_t* a = &c.valeurs[bloc * std::size_t(c.places)];
+        if (c.cote == 2 || c.cote == 4) {
+            accumuler(c, a, 0, 1 << e.b.al);
+        } else {
+            a[0] = en_coef(a[0] | (1 << e.b.al));
+        }
     }
 }
 
@@ -220,21 +339,15 @@ void ac_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
         return;
     }
     Coefficients& c = *p.coefs;
-    int16_t* valeurs = &c.valeurs[bloc * std::size_t(c.places)];
-    uint64_t masque = c.avec_masque ? c.non_nuls[bloc] : 0;
     const int al = e.b.al;
     for (int k = e.b.ss; k <= e.b.se; ++k) {
         const int rs = p.ac->decoder(e.f);
-        int r = rs >> 4;
+        const int r = rs >> 4;
         const int s = rs & 15;
         if (s != 0) {
             k += r;
             const int v = etendre(e.f.bits(s), s);
-            const int ici = c.place[k];
-            if (ici >= 0) {
-                valeurs[ici] = en_coef(int(unsigned(v) << al));
-            }
-            masque |= uint64_t(1) << std::min(k, 63);
+            poser(c, bloc, k, int(int16_t(en_coef(int(unsigned(v) << al)))));
         } else if (r == 15) {
             k += 15;
         } else {
@@ -246,29 +359,16 @@ void ac_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
             break;
         }
     }
-    if (c.avec_masque) {
-        c.non_nuls[bloc] = masque;
-    }
 }
 
 void ac_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
     Coefficients& c = *p.coefs;
-    int16_t* valeurs = &c.valeurs[bloc * std::size_t(c.places)];
-    uint64_t masque = c.avec_masque ? c.non_nuls[bloc] : 0;
     const int p1 = 1 << e.b.al;
-    const int m1 = -p1;
     const int se = e.b.se;
-    // Corrige un coefficient déjà non nul, de `p1` vers son signe.
-    const auto corriger = [&](int k) {
+    const auto raffiner = [&](int k) {
         e.f.assurer_bits();
         if (e.f.bits(1)) {
-            const int ici = c.place[k];
-            if (ici >= 0) {
-                const int v = valeurs[ici];
-                if ((v & p1) == 0) {
-                    valeurs[ici] = en_coef(v >= 0 ? v + p1 : v + m1);
-                }
-            }
+            corriger(c, bloc, k, p1);
         }
     };
     int k = e.b.ss;
@@ -278,7 +378,7 @@ void ac_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
             int r = rs >> 4;
             int s = rs & 15;
             if (s != 0) {
-                s = e.f.bits(1) ? p1 : m1;  // s vaut 1 dans un fichier correct
+                s = e.f.bits(1) ? p1 : -p1;  // s vaut 1 dans un fichier correct
             } else if (r != 15) {
                 e.plage_fin = 1 << r;
                 if (r != 0) {
@@ -287,32 +387,25 @@ void ac_raffinement(Etat& e, PartBalayage& p, std::size_t bloc) {
                 break;
             }
             do {
-                if (non_nul(c, valeurs, masque, k)) {
-                    corriger(k);
+                if (non_nul(c, bloc, k)) {
+                    raffiner(k);
                 } else if (--r < 0) {
                     break;
                 }
                 ++k;
             } while (k <= se);
-            if (s != 0 && k <= 63) {
-                const int ici = c.place[k];
-                if (ici >= 0) {
-                    valeurs[ici] = en_coef(s);
-                }
-                masque |= uint64_t(1) << k;
+            if (s != 0) {
+                poser(c, bloc, k, s);
             }
         }
     }
     if (e.plage_fin > 0) {
         for (; k <= se; ++k) {
-            if (non_nul(c, valeurs, masque, k)) {
-                corriger(k);
+            if (non_nul(c, bloc, k)) {
+                raffiner(k);
             }
         }
         --e.plage_fin;
-    }
-    if (c.avec_masque) {
-        c.non_nuls[bloc] = masque;
     }
 }
 

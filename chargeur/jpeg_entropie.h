@@ -108,15 +108,30 @@ struct TableHuffman {
     }
 };
 
-// Les coefficients gardés d'une composante : pour chaque bloc, `places` coefficients (ceux que
-// `place` désigne) et, sauf à l'échelle 1, un masque des coefficients non nuls (par rang en
-// zigzag), qu'il faut connaître pour lire les raffinements des AC.
+// Ce qui est gardé d'une composante, pour chaque bloc, selon le côté `cote` de ses blocs décodés :
+// - 8 : ses 64 coefficients (ordre naturel) ;
+// - 1 : son seul coefficient continu (la sortie de libjpeg à 1/8 n'en dépend pas d'autre) ;
+// - 2 ou 4 : directement les `cote` × `cote` échantillons de la transformée réduite de libjpeg
+//   (jidctred), qui tire chacun de presque tous les coefficients du bloc : chaque coefficient reçu
+//   ou raffiné y ajoute sa part (avec 4 bits après la virgule) ; on ne garde de lui que s'il est
+//   non nul et son signe.
+// Sauf à 8, un masque des coefficients non nuls (par rang en zigzag) : il faut le connaître pour
+// lire les raffinements des AC.
 struct Coefficients {
+    int cote = 8;
     int places = 64;
     bool avec_masque = false;
-    int8_t place[80] = {};  // rang en zigzag → indice parmi les coefficients gardés, -1 s'il ne l'est pas
+    bool verrouillee = false;  // table de quantification prise, au premier balayage (comme libjpeg)
+    uint16_t quant[64] = {};
+    std::vector<int64_t> poids;  // rang en zigzag × échantillon : part d'un coefficient de 1
     std::vector<int16_t> valeurs;
     std::vector<uint64_t> non_nuls;
+    std::vector<uint64_t> negatifs;
+
+    // Prépare le rangement de `blocs` blocs au côté `cote`.
+    void preparer(int cote, std::size_t blocs);
+    // Prend la table de quantification (au premier balayage de la composante).
+    void verrouiller(const uint16_t table[64]);
 };
 
 // Ce qu'un balayage dit de chaque composante qu'il couvre.

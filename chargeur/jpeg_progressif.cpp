@@ -251,8 +251,8 @@ bool rapports_entiers(const Trame& t, int s) {
     });
 }
 
-// Les coefficients gardés à l'échelle 1/s : le coin de (8/s) × (8/s) coefficients de chaque
-// bloc, les seuls qui comptent pour une sortie de (8/s) × (8/s) échantillons.
+// Le rangement de chaque composante (jpeg_entropie.h) : à l'échelle 1/s, seul ce dont dépendent
+// ses blocs décodés de (8/s) × (8/s) échantillons (ou plus, pour une chrominance).
 void preparer_coefficients(Trame& t) {
     t.mcu_l = (t.largeur + 8 * t.hmax - 1) / (8 * t.hmax);
     t.mcu_h = (t.hauteur + 8 * t.vmax - 1) / (8 * t.vmax);
@@ -263,21 +263,7 @@ void preparer_coefficients(Trame& t) {
         const int h = int((qint64(t.hauteur) * c.v + t.vmax - 1) / t.vmax);
         c.utiles_l = (l + 7) / 8;
         c.utiles_h = (h + 7) / 8;
-        Coefficients& k = c.coefs;
-        const int n = c.cote;
-        k.avec_masque = n < 8;
-        k.places = n * n;
-        for (int z = 0; z < 80; ++z) {
-            const int p = ordre_naturel[std::min(z, 63)];
-            const int ligne = p / 8;
-            const int colonne = p % 8;
-            k.place[z] = int8_t(n == 8 ? p : ligne < n && colonne < n ? ligne * n + colonne : -1);
-        }
-        const std::size_t blocs = std::size_t(c.blocs_l) * std::size_t(c.blocs_h);
-        k.valeurs.assign(blocs * std::size_t(k.places), 0);
-        if (k.avec_masque) {
-            k.non_nuls.assign(blocs, 0);
-        }
+        c.coefs.preparer(c.cote, std::size_t(c.blocs_l) * std::size_t(c.blocs_h));
     }
 }
 
@@ -306,6 +292,10 @@ bool lire_balayage(Flux& f, EnTete& e, Balayage& b) {
                 return false;  // composante nommée deux fois
             }
         }
+        if (!e.quant_definie[std::size_t(c->tq)]) {
+            return false;  // libjpeg prend la table au premier balayage de la composante
+        }
+        c->coefs.verrouiller(e.quant[std::size_t(c->tq)].data());
         c->td = tables >> 4;
         c->ta = tables & 15;
         if (c->td > 3 || c->ta > 3) {
@@ -362,7 +352,7 @@ struct Plan {
     int fy = 1;
 };
 
-bool rendre_plan(const Trame& t, Composante& c, const std::array<uint16_t, 64>& quant, Plan& p) {
+void rendre_plan(const Trame& t, Composante& c, Plan& p) {
     const int n = c.cote;
     p.largeur = c.utiles_l * n;
     p.hauteur = c.utiles_h * n;
@@ -370,32 +360,27 @@ bool rendre_plan(const Trame& t, Composante& c, const std::array<uint16_t, 64>& 
     p.utiles_h = int((qint64(t.hauteur) * c.v * n + t.vmax * 8 - 1) / (t.vmax * 8));
     p.echantillons.assign(std::size_t(p.largeur) * std::size_t(p.hauteur), 0);
     Coefficients& k = c.coefs;
-    int8_t naturel_de_place[64];
-    for (int z = 0; z < 64; ++z) {
-        if (k.place[z] >= 0) {
-            naturel_de_place[k.place[z]] = int8_t(ordre_naturel[z]);
-        }
-    }
-    int16_t bloc[64];
     for (int by = 0; by < c.utiles_h; ++by) {
         for (int bx = 0; bx < c.utiles_l; ++bx) {
             const int16_t* v =
                 &k.valeurs[(std::size_t(by) * std::size_t(c.blocs_l) + std::size_t(bx)) * std::size_t(k.places)];
-            const int16_t* entree = v;
-            if (n < 8) {
-                std::fill(bloc, bloc + 64, int16_t(0));
-                for (int i = 0; i < k.places; ++i) {
-                    bloc[naturel_de_place[i]] = v[i];
-                }
-                entree = bloc;
+            uint8_t* sortie = &p.echantillons[std::size_t(by) * n * std::size_t(p.largeur) + std::size_t(bx) * n];
+            if (n == 8 || n == 1) {
+                idct(n, v, k.quant, sortie, p.largeur);
+                continue;
             }
-            idct(n, entree, quant.data(),
-                 &p.echantillons[std::size_t(by) * n * std::size_t(p.largeur) + std::size_t(bx) * n], p.largeur);
+            // Échantillons déjà accumulés, avec 4 bits après la virgule.
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    sortie[i * p.largeur + j] = uint8_t(std::clamp(((v[i * n + j] + 8) >> 4) + 128, 0, 255));
+                }
+            }
         }
     }
     k.valeurs = {};
     k.non_nuls = {};
-    return true;
+    k.negatifs = {};
+    k.poids = {};
 }
 
 // Une ligne de sortie d'une composante, suréchantillonnée comme libjpeg le fait (« fancy »
@@ -537,10 +522,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     std::vector<Plan> plans(t.composantes.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         Composante& c = t.composantes[i];
-        if (!e.quant_definie[std::size_t(c.tq)]) {
-            return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
-        }
-        rendre_plan(t, c, e.quant[std::size_t(c.tq)], plans[i]);
+        rendre_plan(t, c, plans[i]);
         plans[i].fx = t.hmax * mini / (c.h * c.cote);
         plans[i].fy = t.vmax * mini / (c.v * c.cote);
     }

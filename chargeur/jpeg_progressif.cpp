@@ -1,13 +1,11 @@
 #include "jpeg_progressif.h"
 
 #include "annonce.h"
-#include "blocs.h"
 #include "jpeg_entropie.h"
 #include "jpeg_pixels.h"
 #include "lecteurs_qt.h"
 #include "memoire.h"
 #include "orientation.h"
-#include "reducteur.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -385,7 +383,7 @@ void rendre_plan(const Trame& t, Composante& c, Plan& p) {
 
 // Une ligne de sortie d'une composante, suréchantillonnée comme libjpeg le fait (« fancy »
 // sauf à l'échelle 1/8).
-const uint8_t* ligne_de(const Plan& p, int y, bool doux, std::vector<uint8_t>& tampon, std::vector<uint8_t>& vertical) {
+const uint8_t* ligne_de(const Plan& p, int y, bool doux, std::vector<uint8_t>& tampon) {
     const auto rangee = [&](int i) {
         return &p.echantillons[std::size_t(std::clamp(i, 0, p.utiles_h - 1)) * p.largeur];
     };
@@ -408,7 +406,6 @@ const uint8_t* ligne_de(const Plan& p, int y, bool doux, std::vector<uint8_t>& t
         doubler_ligne(proche, p.utiles_l, tampon.data());
         return tampon.data();
     }
-    (void)vertical;
     for (int x = 0; x < p.utiles_l; ++x) {
         std::fill_n(&tampon[std::size_t(x) * p.fx], p.fx, proche[x]);
     }
@@ -530,67 +527,47 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     const bool gris = plans.size() == 1;
     const bool rgb = en_rgb(e);
     const bool doux = mini > 1;
-    const int kx = cote_bloc(decodee.width(), quart ? voulue.taille.height() : voulue.taille.width());
-    const int ky = cote_bloc(decodee.height(), quart ? voulue.taille.width() : voulue.taille.height());
-    const bool par_blocs = kx > 1 || ky > 1;
 
     std::vector<std::vector<uint8_t>> tampons(plans.size());
-    std::vector<uint8_t> vertical;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         tampons[i].assign(std::size_t(plans[i].utiles_l) * plans[i].fx + 16, 0);
     }
-    std::vector<uint8_t> ligne_rgb(std::size_t(decodee.width()) * 3);
-    QImage image;
-    std::optional<ReducteurBlocs> reducteur;
-    if (par_blocs) {
-        reducteur.emplace(decodee, kx, ky, false);
-        if (!reducteur->pret()) {
-            return Decodage::refus(Echec::memoire);
-        }
-    } else {
-        image = image_neuve(decodee.width(), decodee.height(), gris ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-        if (image.isNull()) {
-            return Decodage::refus(Echec::memoire);
-        }
+    // L'image à 1/s entière, comme celle que le lecteur de Qt rendait : petite à cette échelle.
+    QImage image =
+        image_neuve(decodee.width(), decodee.height(), gris ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
     }
+    std::vector<uint8_t> ligne_rgb(std::size_t(decodee.width()) * 3);
     const int w = decodee.width();
     for (int y = 0; y < decodee.height(); ++y) {
-        const uint8_t* l0 = ligne_de(plans[0], y, doux, tampons[0], vertical);
+        const uint8_t* l0 = ligne_de(plans[0], y, doux, tampons[0]);
         if (gris) {
-            if (!par_blocs) {
-                std::copy(l0, l0 + w, image.scanLine(y));
-                continue;
-            }
-            for (int x = 0; x < w; ++x) {
-                ligne_rgb[3 * x] = ligne_rgb[3 * x + 1] = ligne_rgb[3 * x + 2] = l0[x];
-            }
-        } else {
-            const uint8_t* l1 = ligne_de(plans[1], y, doux, tampons[1], vertical);
-            const uint8_t* l2 = ligne_de(plans[2], y, doux, tampons[2], vertical);
-            if (rgb) {
-                for (int x = 0; x < w; ++x) {
-                    ligne_rgb[3 * x] = l0[x];
-                    ligne_rgb[3 * x + 1] = l1[x];
-                    ligne_rgb[3 * x + 2] = l2[x];
-                }
-            } else {
-                ycc_vers_rgb(l0, l1, l2, w, ligne_rgb.data());
-            }
+            std::copy(l0, l0 + w, image.scanLine(y));
+            continue;
         }
-        if (par_blocs) {
-            reducteur->verser_rgb(0, y, w, ligne_rgb.data());
-        } else {
-            auto* vers = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const uint8_t* l1 = ligne_de(plans[1], y, doux, tampons[1]);
+        const uint8_t* l2 = ligne_de(plans[2], y, doux, tampons[2]);
+        auto* vers = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (rgb) {
             for (int x = 0; x < w; ++x) {
-                vers[x] = qRgb(ligne_rgb[3 * x], ligne_rgb[3 * x + 1], ligne_rgb[3 * x + 2]);
+                vers[x] = qRgb(l0[x], l1[x], l2[x]);
             }
+            continue;
+        }
+        ycc_vers_rgb(l0, l1, l2, w, ligne_rgb.data());
+        for (int x = 0; x < w; ++x) {
+            vers[x] = qRgb(ligne_rgb[3 * x], ligne_rgb[3 * x + 1], ligne_rgb[3 * x + 2]);
         }
     }
     plans.clear();
-    if (par_blocs) {
-        image = reducteur->terminer();
-        if (image.isNull()) {
-            return Decodage::refus(Echec::memoire);
+    // Le léger lissage du lecteur de Qt quand un côté ne se divise pas par s (lecteurs_qt.h).
+    if (k > 0) {
+        if (const QSize qt = taille_dct(annoncee, k); qt != decodee) {
+            image = image.scaled(qt, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (image.isNull()) {
+                return Decodage::refus(Echec::memoire);
+            }
         }
     }
     if (const QColorSpace espace = espace_icc(e); espace.isValid()) {

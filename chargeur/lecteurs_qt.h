@@ -30,6 +30,12 @@ QSize taille_a_l_echelle(QSize entiere, int k);
 // `voulue` sur chaque côté de `entiere`.
 int echelle_jpeg(QSize entiere, QSize voulue);
 
+// La taille à demander au lecteur JPEG de Qt pour qu'il décode à l'échelle 1/2^k (k de 1 à 3),
+// sans mise à l'échelle de plus. Quand un côté ne se divise pas par 2^k, la taille arrondie
+// au-dessus ferait choisir à Qt l'échelle suivante : on demande alors celle arrondie
+// au-dessous, qu'il atteint par un léger lissage de l'image décodée à 1/2^k.
+QSize taille_dct(QSize entiere, int k);
+
 // Pareil, sur des octets déjà en mémoire.
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe = {},
                          const Politique& politique = {});

@@ -2,6 +2,7 @@
 // échantillonnage et chaque échelle ; les autres JPEG laissés au lecteur de Qt ; les fichiers
 // tronqués montrés comme Qt les montrait ; des données folles refusées ou décodées, sans accident.
 #include "chargeur/jpeg_progressif.h"
+#include "chargeur/lecteurs_qt.h"
 #include "chargeur/image.h"
 #include "chargeur/source.h"
 #include "fabrique_jpeg.h"
@@ -99,8 +100,11 @@ TEST(JpegProgressif, PixelsDuDecodageReduitDeLibjpeg) {
         const QByteArray jpeg = jpeg_libjpeg(image, v.options);
         ASSERT_FALSE(jpeg.isEmpty()) << v.nom;
         for (const int s : {1, 2, 4, 8}) {
-            const QImage reference = decodage_libjpeg(jpeg, s);
+            QImage reference = decodage_libjpeg(jpeg, s);
             ASSERT_FALSE(reference.isNull()) << v.nom;
+            // Comme le lecteur de Qt : un côté impair est ramené d'un pixel par un léger lissage.
+            const QSize qt = s == 1 ? reference.size() : taille_dct(image.size(), s == 2 ? 1 : s == 4 ? 2 : 3);
+            reference = reference.scaled(qt, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const std::optional<Decodage> d = decoder(jpeg, reference.size());
             ASSERT_TRUE(d.has_value()) << v.nom << " : laissé à Qt";
             ASSERT_TRUE(d->ok()) << v.nom << ", 1/" << s << " : refusé";

@@ -151,6 +151,9 @@ bool TableHuffman::construire(const uint8_t comptes[16], const uint8_t* valeurs,
     int k = 0;
     for (int l = 1; l <= 16; ++l) {
         const int n = comptes[l - 1];
+        if (n > 0 && code + n >= (1 << l)) {
+            return false;  // codes trop nombreux pour leur longueur (aucun n'est fait que de 1)
+        }
         decalage[l] = k - code;
         for (int i = 0; i < n; ++i, ++k, ++code) {
             if (l <= 9) {
@@ -161,9 +164,6 @@ bool TableHuffman::construire(const uint8_t comptes[16], const uint8_t* valeurs,
             }
         }
         code_max[l] = n > 0 ? code - 1 : -1;
-        if (code > (1 << l)) {
-            return false;  // codes trop nombreux pour leur longueur
-        }
         code <<= 1;
     }
     // Les codes longs ne sont cherchés qu'au-delà de 9 bits.
@@ -310,7 +310,7 @@ void dc_premier(Etat& e, PartBalayage& p, std::size_t bloc) {
         s = std::min(s, 16);
         diff = etendre(e.f.bits(s), s);
     }
-    p.predicteur += diff;
+    p.predicteur = int(unsigned(p.predicteur) + unsigned(diff));  // des données folles bouclent
     Coefficients& c = *p.coefs;
     const int v = int(unsigned(p.predicteur) << e.b.al);
     if (c.cote == 2 || c.cote == 4) {
@@ -434,6 +434,9 @@ void parcourir(Etat& e, Balayage& b, Fonction bloc_decode) {
             for (int x = 0; x < p.utiles_l; ++x) {
                 reprendre();
                 if (f.epuise()) {
+                    if (b.intervalle_reprise == 0) {
+                        return;
+                    }
                     continue;  // comme libjpeg : plus rien n'est décodé jusqu'à la reprise suivante
                 }
                 bloc_decode(p, std::size_t(y) * std::size_t(p.blocs_ligne) + std::size_t(x));
@@ -445,6 +448,9 @@ void parcourir(Etat& e, Balayage& b, Fonction bloc_decode) {
         for (int mx = 0; mx < b.mcu_l; ++mx) {
             reprendre();
             if (f.epuise()) {
+                if (b.intervalle_reprise == 0) {
+                    return;
+                }
                 continue;
             }
             for (PartBalayage& p : b.parts) {

@@ -483,8 +483,10 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     }
     preparer_coefficients(t);
 
-    // Les balayages, jusqu'à la fin de l'image ou des données.
-    for (;;) {
+    // Les balayages, jusqu'à la fin de l'image ou des données. Un fichier honnête en a une
+    // dizaine ; des milliers de balayages presque vides reprendraient chacun tous les blocs de
+    // l'image : au-delà de 1000, on montre ce qui est décodé.
+    for (int balayages = 0; balayages < 1000; ++balayages) {
         Balayage b;
         if (!lire_balayage(f, e, b)) {
             return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));

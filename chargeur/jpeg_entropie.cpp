@@ -1,7 +1,10 @@
 #include "jpeg_entropie.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace taquin::jpeg {
 
@@ -9,6 +12,34 @@ const uint8_t ordre_naturel[80] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 2
                                    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
                                    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
                                    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+template <class T>
+Tableau<T>::Tableau(std::size_t n) {
+    if (n == 0) {
+        return;
+    }
+    if (n > SIZE_MAX / sizeof(T)) {
+        throw std::bad_alloc();
+    }
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    p_ = static_cast<T*>(p);
+    n_ = n;
+}
+
+template <class T>
+void Tableau<T>::liberer() {
+    if (p_ != nullptr) {
+        munmap(p_, n_ * sizeof(T));
+    }
+    p_ = nullptr;
+    n_ = 0;
+}
+
+template class Tableau<int16_t>;
+template class Tableau<uint64_t>;
 
 bool Flux::recharger(int voulus) {
     if (n_ - i_ >= voulus) {
@@ -201,12 +232,12 @@ void Coefficients::preparer(int c, std::size_t blocs) {
     cote = c;
     places = c == 8 ? 64 : c == 1 ? 1 : c * c;
     avec_masque = c < 8;
-    valeurs.assign(blocs * std::size_t(places), 0);
+    valeurs = Tableau<int16_t>(blocs * std::size_t(places));
     if (avec_masque) {
-        non_nuls.assign(blocs, 0);
+        non_nuls = Tableau<uint64_t>(blocs);
     }
     if (c == 2 || c == 4) {
-        negatifs.assign(blocs, 0);
+        negatifs = Tableau<uint64_t>(blocs);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "source.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace taquin::jpeg {
@@ -108,6 +109,37 @@ struct TableHuffman {
     }
 };
 
+// Un grand tableau à zéro pris directement au système (mmap) : ses pages ne comptent qu'une fois
+// écrites, et il est rendu au système dès qu'il est libéré. Pris au tas, les coefficients d'une
+// grande photo y restaient une fois libérés, sous l'image que l'on bâtit ensuite. Lève
+// std::bad_alloc si la mémoire manque.
+template <class T>
+class Tableau {
+public:
+    Tableau() = default;
+    explicit Tableau(std::size_t n);
+    ~Tableau() { liberer(); }
+    Tableau(Tableau&& t) noexcept : p_(std::exchange(t.p_, nullptr)), n_(std::exchange(t.n_, 0)) {}
+    Tableau& operator=(Tableau&& t) noexcept {
+        if (this != &t) {
+            liberer();
+            p_ = std::exchange(t.p_, nullptr);
+            n_ = std::exchange(t.n_, 0);
+        }
+        return *this;
+    }
+    T& operator[](std::size_t i) { return p_[i]; }
+    const T& operator[](std::size_t i) const { return p_[i]; }
+    void liberer();
+
+private:
+    T* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+extern template class Tableau<int16_t>;
+extern template class Tableau<uint64_t>;
+
 // Ce qui est gardé d'une composante, pour chaque bloc, selon le côté `cote` de ses blocs décodés :
 // - 8 : ses 64 coefficients (ordre naturel) ;
 // - 1 : son seul coefficient continu (la sortie de libjpeg à 1/8 n'en dépend pas d'autre) ;
@@ -124,9 +156,9 @@ struct Coefficients {
     bool verrouillee = false;  // table de quantification prise, au premier balayage (comme libjpeg)
     uint16_t quant[64] = {};
     std::vector<int64_t> poids;  // rang en zigzag × échantillon : part d'un coefficient de 1
-    std::vector<int16_t> valeurs;
-    std::vector<uint64_t> non_nuls;
-    std::vector<uint64_t> negatifs;
+    Tableau<int16_t> valeurs;
+    Tableau<uint64_t> non_nuls;
+    Tableau<uint64_t> negatifs;
 
     // Prépare le rangement de `blocs` blocs au côté `cote`.
     void preparer(int cote, std::size_t blocs);

@@ -375,9 +375,9 @@ void rendre_plan(const Trame& t, Composante& c, Plan& p) {
             }
         }
     }
-    k.valeurs = {};
-    k.non_nuls = {};
-    k.negatifs = {};
+    k.valeurs.liberer();
+    k.non_nuls.liberer();
+    k.negatifs.liberer();
     k.poids = {};
 }
 

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include "fabrique_heif.h"
@@ -171,6 +172,14 @@ bool ecrire_heif(const QImage& image, const QString& chemin, bool avif) {
     return !octets.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size();
 }
 
+// Un JPEG progressif (4:2:0, comme Qt l'écrit) : notre décodeur, face à libjpeg pour le plancher.
+bool ecrire_jpeg_progressif(const QImage& image, const QString& chemin) {
+    QImageWriter ecrivain(chemin, "JPEG");
+    ecrivain.setQuality(90);
+    ecrivain.setProgressiveScanWrite(true);
+    return ecrivain.write(image);
+}
+
 double mediane(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -180,7 +189,7 @@ double mediane(std::vector<double> v) {
 struct Photo {
     const char* nom;
     int largeur, hauteur;
-    enum { jpeg, bmp, png, heic, avif } sorte;
+    enum { jpeg, jpeg_progressif, bmp, png, heic, avif } sorte;
 };
 
 }  // namespace
@@ -197,9 +206,13 @@ int main(int argc, char** argv) {
     if (!dossier.isValid()) return 1;
 
     const Photo photos[] = {
-        {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg},  {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
-        {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},   {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
-        {"photo-12mpx.png", 4000, 3000, Photo::png},   {"photo-12mpx.heic", 4032, 3024, Photo::heic},
+        {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg},
+        {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
+        {"progressif-24mpx.jpg", 6000, 4000, Photo::jpeg_progressif},
+        {"photo-48mpx.bmp", 8000, 6000, Photo::bmp},
+        {"photo-100mpx.bmp", 12000, 8334, Photo::bmp},
+        {"photo-12mpx.png", 4000, 3000, Photo::png},
+        {"photo-12mpx.heic", 4032, 3024, Photo::heic},
         {"photo-12mpx.avif", 4032, 3024, Photo::avif},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
@@ -219,7 +232,8 @@ int main(int argc, char** argv) {
                                : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
                                : p.sorte == Photo::heic || p.sorte == Photo::avif
                                    ? ecrire_heif(image, chemin, p.sorte == Photo::avif)
-                                   : image.save(chemin, "JPEG", 90);
+                               : p.sorte == Photo::jpeg_progressif ? ecrire_jpeg_progressif(image, chemin)
+                                                                   : image.save(chemin, "JPEG", 90);
             if (!ecrit) {
                 std::fprintf(stderr, "mesure_chargement : %s ne s'écrit pas\n", p.nom);
                 return 1;

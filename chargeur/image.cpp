@@ -4,6 +4,7 @@
 #include "chemin_natif.h"
 #include "decodage.h"
 #include "jpeg_cmjn.h"
+#include "jpeg_progressif.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
 #include "lecteur_tiff.h"
@@ -123,6 +124,11 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             }
         } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
             d = std::move(*cmjn);
+        } else if (std::optional<Decodage> progressif = debut.startsWith("\xFF\xD8")
+                                                            ? decoder_jpeg_progressif(source, appareil, politique)
+                                                            : std::nullopt) {
+            // Un JPEG progressif ; les autres JPEG vont au lecteur de Qt.
+            d = std::move(*progressif);
         } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

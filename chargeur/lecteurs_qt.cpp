@@ -9,8 +9,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <cmath>
-
 namespace taquin {
 namespace {
 
@@ -18,25 +16,6 @@ namespace {
 // dessin vectoriel n'a pas de taille de photo.
 bool format_ecarte(const QByteArray& format) {
     return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
-}
-
-// L'échelle M/8 que le lecteur JPEG de Qt choisit pour une taille demandée : 8/f arrondi
-// au-dessus, f étant le plus petit rapport des côtés.
-int huitiemes_choisis(QSize entiere, QSize demandee) {
-    const double f = qMin(double(entiere.width()) / demandee.width(), double(entiere.height()) / demandee.height());
-    return qBound(1, int(std::ceil(8 / f)), 8);
-}
-
-// La taille à demander au lecteur JPEG pour qu'il décode à l'échelle 1/2^k (k de 1 à 3),
-// sans mise à l'échelle de plus. Quand un côté ne se divise pas par 2^k, la taille arrondie
-// au-dessus ferait choisir à Qt l'échelle suivante : on demande alors celle arrondie
-// au-dessous, qu'il atteint par un léger lissage.
-QSize taille_dct(QSize entiere, int k) {
-    const QSize dessus = taille_a_l_echelle(entiere, k);
-    if (huitiemes_choisis(entiere, dessus) == 8 >> k) {
-        return dessus;
-    }
-    return QSize(qMax(1, entiere.width() >> k), qMax(1, entiere.height() >> k));
 }
 
 // Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et

@@ -61,13 +61,24 @@ TEST(CouleursRendues, FormatsDeQtQuelleQueSoitLOrientation) {
         int tolerance;
     };
     const Cas cas[] = {
-        {"JPEG", {}, 1, false, QImage::Format_RGB32, 8},    {"JPEG", p3, 1, false, QImage::Format_RGB32, 8},
-        {"JPEG", p3, 6, false, QImage::Format_RGB32, 8},    {"JPEG", p3, 8, false, QImage::Format_RGB32, 8},
-        {"JPEG", adobe, 6, false, QImage::Format_RGB32, 8}, {"JPEG", adobe, 3, false, QImage::Format_RGB32, 8},
-        {"JPEG", {}, 8, false, QImage::Format_RGB32, 8},    {"PNG", p3, 1, false, QImage::Format_RGB32, 2},
-        {"PNG", p3, 1, true, QImage::Format_ARGB32, 2},     {"PNG", adobe, 1, true, QImage::Format_RGBA64, 2},
-        {"WEBP", p3, 1, true, QImage::Format_ARGB32, 8},    {"TIFF", adobe, 1, true, QImage::Format_ARGB32, 2},
+        {"JPEG", {}, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 6, false, QImage::Format_RGB32, 8},
+        {"JPEG", p3, 8, false, QImage::Format_RGB32, 8},
+        {"JPEG", adobe, 6, false, QImage::Format_RGB32, 8},
+        {"JPEG", adobe, 3, false, QImage::Format_RGB32, 8},
+        {"JPEG", {}, 8, false, QImage::Format_RGB32, 8},
+        {"PNG", p3, 1, false, QImage::Format_RGB32, 2},
+        {"PNG", p3, 1, true, QImage::Format_ARGB32, 2},
+        {"PNG", adobe, 1, true, QImage::Format_RGBA64, 2},
+        {"WEBP", p3, 1, true, QImage::Format_ARGB32, 8},
+        {"TIFF", adobe, 1, true, QImage::Format_ARGB32, 2},
         {"TIFF", p3, 1, false, QImage::Format_RGB32, 2},
+        {"JPEG progressif", {}, 1, false, QImage::Format_RGB32, 8},
+        {"JPEG progressif", p3, 6, false, QImage::Format_RGB32, 8},
+        {"JPEG progressif", adobe, 3, false, QImage::Format_RGB32, 8},
+        {"JPEG progressif", p3, 8, false, QImage::Format_RGB32, 8},
+        {"JPEG progressif", {}, 2, false, QImage::Format_RGB32, 8},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(std::string(c.format) + " " + c.espace.description().toStdString() + " orientation " +
@@ -76,6 +87,9 @@ TEST(CouleursRendues, FormatsDeQtQuelleQueSoitLOrientation) {
         QImage image = quatre_quarts({64, 48}, c.espace, c.alpha).convertToFormat(c.profondeur);
         const QByteArray fichier = photo_qt(image, c.format, c.espace, c.orientation);
         ASSERT_FALSE(fichier.isEmpty());
+        if (qstrcmp(c.format, "JPEG progressif") == 0) {
+            ASSERT_TRUE(fichier.contains("\xFF\xC2")) << "pas de trame progressive";
+        }
         const ImageChargee r = decoder_image(fichier, QStringLiteral("photo"));
         ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
         EXPECT_EQ(r.entiere, QSize(64, 48));

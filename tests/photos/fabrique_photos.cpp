@@ -1,6 +1,7 @@
 #include "fabrique_photos.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QTransform>
 
 namespace taquin::essai {
@@ -40,7 +41,14 @@ QByteArray photo_qt(const QImage& image, const char* format, const QColorSpace& 
     QByteArray octets;
     QBuffer tampon(&octets);
     tampon.open(QIODevice::WriteOnly);
-    if (!rangee.save(&tampon, format, 95)) return {};
+    if (qstrcmp(format, "JPEG progressif") == 0) {
+        QImageWriter ecrivain(&tampon, "JPEG");
+        ecrivain.setQuality(95);
+        ecrivain.setProgressiveScanWrite(true);
+        if (!ecrivain.write(rangee)) return {};
+    } else if (!rangee.save(&tampon, format, 95)) {
+        return {};
+    }
     return orientation == 1 ? octets : avec_orientation(octets, quint16(orientation));
 }
 

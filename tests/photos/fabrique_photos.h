@@ -16,7 +16,7 @@ QByteArray avec_orientation(QByteArray jpeg, quint16 orientation);
 // elle se montre comme `montree`.
 QImage rangee_pour(const QImage& montree, int orientation);
 
-// `image` écrite par Qt au `format` (« JPEG », « PNG »…), avec le profil ICC de `espace` s'il
+// `image` écrite par Qt au `format` (« JPEG », « JPEG progressif », « PNG »…), avec le profil ICC de `espace` s'il
 // est valide, et, pour un JPEG, l'orientation EXIF (l'image est rangée pour elle).
 QByteArray photo_qt(const QImage& image, const char* format, const QColorSpace& espace = {}, int orientation = 1);
 

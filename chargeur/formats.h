@@ -13,6 +13,7 @@ enum class Lecteur {
     bmp,   // notre décodeur (bmp.h)
     qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
     heif,  // libheif (lecteur_heif.h)
+    gif,   // giflib (lecteur_gif.h)
 };
 
 struct FormatImage {
@@ -27,7 +28,7 @@ inline constexpr std::array formats_image{
     FormatImage{"BMP", "bmp", "image/bmp image/x-bmp image/x-ms-bmp", Lecteur::bmp, ""},
     FormatImage{"JPEG", "jpg jpeg", "image/jpeg", Lecteur::qt, ""},
     FormatImage{"PNG", "png", "image/png", Lecteur::qt, ""},
-    FormatImage{"GIF", "gif", "image/gif", Lecteur::qt, ""},
+    FormatImage{"GIF", "gif", "image/gif", Lecteur::gif, ""},
     FormatImage{"WebP", "webp", "image/webp", Lecteur::qt, "qt6-image-formats-plugins"},
     FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
     FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},

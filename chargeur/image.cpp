@@ -3,6 +3,7 @@
 #include "bmp.h"
 #include "chemin_natif.h"
 #include "decodage.h"
+#include "lecteur_gif.h"
 #include "lecteur_heif.h"
 #include "lecteurs_qt.h"
 #include "limites.h"
@@ -105,7 +106,9 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_bmp(source, politique);
         } else if (est_heif(debut)) {
             d = decoder_heif(source, politique);
-        } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
+        } else if (est_gif(debut)) {
+            d = decoder_gif(source, politique);
+        } else {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }
         if (d.ok()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Décodage par les lecteurs d'images de Qt : tout ce qui n'est pas un BMP (PNG, JPEG, GIF,
+// Décodage par les lecteurs d'images de Qt : tout ce qui n'a pas son propre lecteur (PNG, JPEG,
 // WebP, TIFF…), et les flux PNG ou JPEG qu'un BMP peut contenir.
 #include "decodage.h"
 
@@ -17,11 +17,6 @@ namespace taquin {
 // du fichier.
 Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose,
                          const QByteArray& suffixe = {}, const Politique& politique = {});
-
-// Les dimensions qu'un fichier annonce dans ses premiers octets (`debut`, au moins 10) et que Qt
-// allouerait avant d'avoir vérifié quoi que ce soit : le canevas d'un GIF, que ses images
-// n'occupent parfois qu'en partie. Un refus (trop_grande, impossible), ou un Decodage sans échec.
-Decodage verifier_canevas(const QByteArray& debut, qint64 taille);
 
 // Pareil, sur des octets déjà en mémoire.
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe = {},

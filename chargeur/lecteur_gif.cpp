@@ -226,10 +226,12 @@ Trame trame_de(const GifFileType* gif, QSize canevas, int transparent, int coule
     t.alpha = transparent >= 0;
 
     // Indices au-delà de la palette : blanc transparent ; sans palette du tout : noir transparent.
+    // `p` : les couleurs de la palette, nulles si elles valent toutes zéro ; `existe` : Qt en a
+    // une (elle a une case de plus, blanc transparent).
     const ColorMapObject* palette = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
     const int n = d.ColorMap != nullptr ? d.ColorMap->ColorCount : couleurs_globales;
-    const auto couleur = [&](int i, const ColorMapObject* p) -> QRgb {
-        if (i >= n) {
+    const auto couleur = [n](int i, const ColorMapObject* p, bool existe) -> QRgb {
+        if (i > n || (i == n && existe)) {
             return hors_palette;
         }
         if (p == nullptr || i >= p->ColorCount) {
@@ -240,7 +242,7 @@ Trame trame_de(const GifFileType* gif, QSize canevas, int transparent, int coule
     };
     const QRgb opacite = t.alpha ? 0 : noir;  // sans transparence, l'alpha ne compte pas
     for (int i = 0; i < 256; ++i) {
-        t.couleurs[std::size_t(i)] = (i == transparent ? 0 : couleur(i, palette)) | opacite;
+        t.couleurs[std::size_t(i)] = (i == transparent ? 0 : couleur(i, palette, palette != nullptr)) | opacite;
     }
 
     // Qt remplit le canevas d'une image qui ne le couvre pas : transparent, ou de la couleur de
@@ -250,7 +252,7 @@ Trame trame_de(const GifFileType* gif, QSize canevas, int transparent, int coule
     if (t.alpha) {
         t.fond = 0;
     } else if (!couvre && gif->SColorMap != nullptr) {
-        t.fond = couleur(gif->SBackGroundColor, d.ColorMap != nullptr ? nullptr : gif->SColorMap) | noir;
+        t.fond = couleur(gif->SBackGroundColor, d.ColorMap != nullptr ? nullptr : gif->SColorMap, true) | noir;
     }
     return t;
 }

@@ -239,5 +239,29 @@ TEST(LecteurGif, FichiersAbimesSontRefuses) {
     }
 }
 
+// Chaque coupure et chaque octet abîmé d'un petit GIF donne une image ou un refus, jamais rien
+// d'autre (sous AddressSanitizer : ni lecture hors des tampons, ni fuite).
+TEST(LecteurGif, ToutFichierCoupeOuAbimeDonneUneImageOuUnRefus) {
+    Gif g = gif_de({30, 20}, image_variee(21, 13));
+    g.images[0].gauche = 5;
+    g.images[0].haut = 4;
+    g.images[0].entrelacee = true;
+    g.images[0].transparent = 3;
+    g.images[0].palette_locale = palette_variee(16, 4);
+    g.images.append(image_variee(30, 20));
+    for (const QByteArray& octets : {gif_de({9, 7}, image_variee(9, 7)).octets(), g.octets()}) {
+        for (qsizetype n = 6; n <= octets.size(); ++n) {
+            const ImageChargee r = decoder_image(octets.left(n), nom, [](QSize) { return Demande{QSize(4, 3)}; });
+            EXPECT_NE(r.ok(), !r.erreur.isEmpty()) << n;
+        }
+        for (qsizetype i = 6; i < octets.size(); ++i) {
+            QByteArray abime = octets;
+            abime[i] = char(~abime[i]);
+            const ImageChargee r = decoder_image(abime, nom);
+            EXPECT_NE(r.ok(), !r.erreur.isEmpty()) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace taquin::essai

@@ -5,6 +5,7 @@
 #include "decodage.h"
 #include "jpeg_cmjn.h"
 #include "jpeg_progressif.h"
+#include "lecteur_gif.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
 #include "lecteur_tiff.h"
@@ -129,7 +130,9 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
                                                             : std::nullopt) {
             // Un JPEG progressif ; les autres JPEG vont au lecteur de Qt.
             d = std::move(*progressif);
-        } else if (d = verifier_canevas(debut, source.taille()); d.echec == Echec::aucun) {
+        } else if (est_gif(debut)) {
+            d = decoder_gif(source, politique);
+        } else {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }
         if (d.ok()) {

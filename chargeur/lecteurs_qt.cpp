@@ -95,14 +95,6 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique, 
 
 }  // namespace
 
-Decodage verifier_canevas(const QByteArray& debut, qint64 taille) {
-    if ((debut.startsWith("GIF87a") || debut.startsWith("GIF89a")) && debut.size() >= 10) {
-        const auto octet = [&](int i) { return qint64(quint8(debut[i])); };
-        return verifier_annonce(QSize(int(octet(6) | octet(7) << 8), int(octet(8) | octet(9) << 8)), taille);
-    }
-    return {};
-}
-
 Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose, const QByteArray& suffixe,
                          const Politique& politique) {
     // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le

@@ -1,6 +1,6 @@
 #pragma once
-// Décodage par les lecteurs d'images de Qt : ce qui n'est ni un BMP, ni un PNG, ni un WebP, ni un
-// HEIF (JPEG, GIF, TIFF…), et les flux JPEG qu'un BMP peut contenir.
+// Décodage par les lecteurs d'images de Qt : tout ce qui n'a pas son propre lecteur (JPEG non
+// progressifs en RVB ou en gris, TIFF à virgule flottante…), et les flux JPEG qu'un BMP peut contenir.
 #include "decodage.h"
 
 #include <QByteArray>
@@ -17,11 +17,6 @@ namespace taquin {
 // du fichier.
 Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose,
                          const QByteArray& suffixe = {}, const Politique& politique = {});
-
-// Les dimensions qu'un fichier annonce dans ses premiers octets (`debut`, au moins 10) et que Qt
-// allouerait avant d'avoir vérifié quoi que ce soit : le canevas d'un GIF, que ses images
-// n'occupent parfois qu'en partie. Un refus (trop_grande, impossible), ou un Decodage sans échec.
-Decodage verifier_canevas(const QByteArray& debut, qint64 taille);
 
 // Pareil, sur des octets déjà en mémoire.
 Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe = {},

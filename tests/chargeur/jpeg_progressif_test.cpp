@@ -1,6 +1,7 @@
 // Notre décodeur des JPEG progressifs : les pixels du décodage réduit de libjpeg, pour chaque
 // échantillonnage et chaque échelle ; les autres JPEG laissés au lecteur de Qt ; les fichiers
 // tronqués montrés comme Qt les montrait ; des données folles refusées ou décodées, sans accident.
+#include "chargeur/echelle_jpeg.h"
 #include "chargeur/jpeg_progressif.h"
 #include "chargeur/lecteurs_qt.h"
 #include "chargeur/image.h"

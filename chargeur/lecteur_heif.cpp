@@ -1,22 +1,37 @@
 #include "lecteur_heif.h"
 
+#include "annonce.h"
+#include "blocs.h"
+#include "grille_heif.h"
 #include "limites.h"
+#include "memoire.h"
+#include "reducteur.h"
 
 #include <QColorSpace>
 #include <QPointF>
+#include <QTransform>
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace taquin {
 namespace {
 
-// libheif lit la source par position, à sa demande, sans la copier.
+// libheif lit la source par position, à sa demande, sans la copier. `visibles` : les octets du
+// fichier (triés) dont le premier bit est effacé au passage, pour montrer les tuiles d'une grille.
 struct Lecture {
     const SourceOctets& source;
     qint64 position = 0;
     bool erreur = false;
+    const std::vector<qint64>* visibles = nullptr;
 };
 
 const heif_reader lecteur_source = {
@@ -31,6 +46,13 @@ const heif_reader lecteur_source = {
         if (lus != qint64(taille)) {
             lecture.erreur = lus < 0;
             return 1;
+        }
+        if (lecture.visibles != nullptr) {
+            const auto& v = *lecture.visibles;
+            for (auto i = std::lower_bound(v.begin(), v.end(), lecture.position);
+                 i != v.end() && *i < lecture.position + lus; ++i) {
+                static_cast<char*>(donnees)[*i - lecture.position] &= ~char(1);
+            }
         }
         lecture.position += lus;
         return 0;
@@ -166,6 +188,237 @@ QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
     return image;
 }
 
+// Ce qui règle le passage de YCbCr en RGB d'une image : son profil nclx (matrice, plage,
+// primaires, courbe), ou rien.
+std::optional<std::vector<int>> conversion_de(const heif_image_handle* poignee) {
+    heif_color_profile_nclx* nclx = nullptr;
+    const bool lu = heif_image_handle_get_nclx_color_profile(poignee, &nclx).code == heif_error_Ok && nclx != nullptr;
+    std::optional<std::vector<int>> cle;
+    if (lu) {
+        cle = std::vector<int>{nclx->matrix_coefficients, nclx->full_range_flag, nclx->color_primaries,
+                               nclx->transfer_characteristics};
+    }
+    heif_nclx_color_profile_free(nclx);
+    return cle;
+}
+
+// Les tuiles d'une grille décodées sur tous les cœurs, chaque fil avec son propre contexte de
+// libheif, où les tuiles, cachées dans le fichier, se montrent comme des images à part entière
+// (libheif 1.15 ne donne accès qu'à celles-là). Chaque tuile, en RGB, est versée à sa place dans
+// l'image réduite : seules la tuile en cours de chaque fil et les sommes des blocs réduits
+// occupent la mémoire, au lieu de la grille entière en YCbCr puis en RGB.
+class DecodeurGrille {
+public:
+    DecodeurGrille(const SourceOctets& source, const GrilleHeif& grille, std::optional<std::vector<int>> conversion,
+                   QSize voulue)
+        : source_(source), grille_(grille), conversion_(std::move(conversion)) {
+        const QSize entiere = grille.taille;
+        if (cote_bloc(entiere.width(), voulue.width()) == 1 && cote_bloc(entiere.height(), voulue.height()) == 1) {
+            image_ = image_neuve(entiere.width(), entiere.height(), QImage::Format_RGB32);
+            memoire_ = !image_.isNull();
+        } else {
+            // Les tuiles arrivent dans le désordre des fils : toute la hauteur reste ouverte, et
+            // ce sont les sommes des blocs, à la taille réduite, qui l'occupent.
+            reducteur_.emplace(ReducteurBlocs::vers(entiere, voulue, false, entiere.height()));
+            memoire_ = reducteur_->pret();
+        }
+    }
+
+    // L'image décodée, rangée comme le fichier (avant l'orientation) ; std::nullopt si la grille
+    // n'est pas pour ce lecteur (libheif la décode alors entière).
+    std::optional<Decodage> decoder() {
+        if (!memoire_) {
+            return Decodage::refus(Echec::memoire);
+        }
+        const int n = int(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, grille_.tuiles.size()));
+        std::vector<std::thread> fils;
+        try {
+            for (int k = 1; k < n; ++k) {
+                fils.emplace_back([this] { travailler(); });
+            }
+        } catch (const std::system_error&) {
+            // Moins de fils que de cœurs : les autres font le travail.
+        }
+        travailler();
+        for (std::thread& f : fils) {
+            f.join();
+        }
+        if (repli_) {
+            return std::nullopt;
+        }
+        if (echec_) {
+            return std::move(*echec_);
+        }
+        QImage image = reducteur_ ? reducteur_->terminer() : std::move(image_);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        return Decodage::reussite(std::move(image));
+    }
+
+private:
+    void echouer(Decodage d) {
+        const std::lock_guard<std::mutex> garde(verrou_);
+        if (!echec_ && !repli_) {
+            echec_ = std::move(d);
+        }
+        arret_ = true;
+    }
+    void replier() {
+        const std::lock_guard<std::mutex> garde(verrou_);
+        repli_ = true;
+        arret_ = true;
+    }
+
+    void travailler() {
+        try {
+            travailler_sans_garde();
+        } catch (const std::bad_alloc&) {
+            echouer(Decodage::refus(Echec::memoire));
+        }
+    }
+
+    void travailler_sans_garde() {
+        const std::unique_ptr<heif_context, LibererContexte> contexte(heif_context_alloc());
+        if (!contexte) {
+            echouer(Decodage::refus(Echec::memoire));
+            return;
+        }
+        heif_context_set_maximum_image_size_limit(contexte.get(), int(limites::cote_max));
+        heif_context_set_max_decoding_threads(contexte.get(), 0);
+        Lecture lecture{source_, 0, false, &grille_.drapeaux_des_tuiles};
+        if (const heif_error e = heif_context_read_from_reader(contexte.get(), &lecteur_source, &lecture, nullptr);
+            e.code != heif_error_Ok) {
+            echouer(refus_libheif(e, lecture));
+            return;
+        }
+        const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
+        options->convert_hdr_to_8bit = 1;
+        const QSize tuile = grille_.tuile;
+        const int colonnes = grille_.colonnes;
+        for (int k; !arret_ && (k = suivante_++) < int(grille_.tuiles.size());) {
+            heif_image_handle* brute = nullptr;
+            if (const heif_error e =
+                    heif_context_get_image_handle(contexte.get(), grille_.tuiles[std::size_t(k)], &brute);
+                e.code != heif_error_Ok) {
+                replier();
+                return;
+            }
+            const std::unique_ptr<heif_image_handle, LibererPoignee> poignee(brute);
+            // libheif 1.15 passe une grille en RGB selon le profil nclx de ses tuiles (sans profil, le
+            // sien par défaut), pas selon celui de la grille : c'est ce que fait le décodage d'une
+            // tuile seule. Une tuile d'une autre taille, ou dont le profil nclx diffère de celui
+            // de la grille (cas que rien ne montre), est laissée à libheif avec toute la grille.
+            const std::optional<std::vector<int>> conversion = conversion_de(poignee.get());
+            if (heif_image_handle_get_width(poignee.get()) != tuile.width() ||
+                heif_image_handle_get_height(poignee.get()) != tuile.height() ||
+                heif_image_handle_has_alpha_channel(poignee.get()) != 0 || (conversion && conversion != conversion_)) {
+                replier();
+                return;
+            }
+            heif_image* decodee = nullptr;
+            if (const heif_error e = heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB,
+                                                       heif_chroma_interleaved_RGB, options.get());
+                e.code != heif_error_Ok) {
+                echouer(refus_libheif(e, lecture));
+                return;
+            }
+            const std::unique_ptr<const heif_image, void (*)(const heif_image*)> gardee(decodee, heif_image_release);
+            int pas = 0;
+            const uint8_t* pixels = heif_image_get_plane_readonly(decodee, heif_channel_interleaved, &pas);
+            // Une tuile codée plus grande que sa taille annoncée est rognée, comme libheif le fait.
+            if (pixels == nullptr || heif_image_get_width(decodee, heif_channel_interleaved) < tuile.width() ||
+                heif_image_get_height(decodee, heif_channel_interleaved) < tuile.height()) {
+                replier();
+                return;
+            }
+            const int x0 = (k % colonnes) * tuile.width();
+            const int y0 = (k / colonnes) * tuile.height();
+            const int largeur = std::min(tuile.width(), grille_.taille.width() - x0);
+            const int hauteur = std::min(tuile.height(), grille_.taille.height() - y0);
+            if (largeur <= 0 || hauteur <= 0) {
+                continue;
+            }
+            if (reducteur_) {
+                const std::lock_guard<std::mutex> garde(verrou_);
+                for (int y = 0; y < hauteur; ++y) {
+                    reducteur_->verser_rgb(x0, y0 + y, largeur, pixels + std::ptrdiff_t(y) * pas);
+                }
+            } else {
+                for (int y = 0; y < hauteur; ++y) {
+                    const uint8_t* de = pixels + std::ptrdiff_t(y) * pas;
+                    auto* vers = reinterpret_cast<QRgb*>(image_.scanLine(y0 + y)) + x0;
+                    for (int x = 0; x < largeur; ++x, de += 3) {
+                        vers[x] = qRgb(de[0], de[1], de[2]);
+                    }
+                }
+            }
+        }
+    }
+
+    const SourceOctets& source_;
+    const GrilleHeif& grille_;
+    const std::optional<std::vector<int>> conversion_;
+    std::optional<ReducteurBlocs> reducteur_;
+    QImage image_;
+    bool memoire_ = false;
+    std::atomic<int> suivante_{0};
+    std::atomic<bool> arret_{false};
+    std::mutex verrou_;
+    std::optional<Decodage> echec_;
+    bool repli_ = false;
+};
+
+// Les irot et imir d'une grille appliqués à l'image réduite, dans l'ordre du fichier, comme
+// libheif les applique à l'image entière.
+QImage transformer(QImage image, const std::vector<TransformationHeif>& transformations) {
+    for (const TransformationHeif& t : transformations) {
+        if (image.isNull()) {
+            break;
+        }
+        if (t.miroir) {
+            image = std::move(image).mirrored(t.valeur == 1, t.valeur == 0);
+        } else if (t.valeur != 0) {
+            image = image.transformed(QTransform().rotate(-90.0 * t.valeur));  // antihoraire
+        }
+    }
+    return image;
+}
+
+// Une grille sans alpha, décodée tuile par tuile ; std::nullopt pour une grille que ce lecteur
+// laisse à libheif.
+std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
+                                       const Demande& voulue) {
+    const std::optional<GrilleHeif> grille = lire_grille(source);
+    if (!grille) {
+        return std::nullopt;
+    }
+    int quarts = 0;
+    for (const TransformationHeif& t : grille->transformations) {
+        quarts += t.miroir ? 0 : t.valeur;
+    }
+    const bool quart = quarts % 2 != 0;
+    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
+        return std::nullopt;
+    }
+    DecodeurGrille decodeur(source, *grille, conversion_de(principale),
+                            quart ? voulue.taille.transposed() : voulue.taille);
+    std::optional<Decodage> d = decodeur.decoder();
+    if (!d || !d->ok()) {
+        return d;
+    }
+    const QColorSpace espace = espace_de(principale);
+    d->image = transformer(std::move(d->image), grille->transformations);
+    if (d->image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (espace.isValid()) {
+        d->image.setColorSpace(espace);
+    }
+    d->entiere = entiere;
+    d->demande = voulue;
+    return d;
+}
 }  // namespace
 
 bool est_heif(const QByteArray& debut) {
@@ -210,6 +463,13 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
     }
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
+    // Une grille de tuiles sans alpha (les photos des téléphones) : tuile par tuile, sur tous les
+    // cœurs. Tout le reste, dont une grille avec alpha, est décodé entier par libheif.
+    if (!alpha) {
+        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue)) {
+            return std::move(*d);
+        }
+    }
     const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
     const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;

@@ -143,21 +143,38 @@ TEST(CouleursRendues, LesTuilesDUneGrilleRestentALeurPlace) {
     }
 }
 
+// Réduits à la demande, couleurs à leur place ; tronqués, refusés d'une phrase. Une grande grille
+// est réduite tuile par tuile, dans le désordre des fils : chaque tuile doit tomber dans ses blocs.
 TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
-    const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), {});
-    ASSERT_FALSE(fichier.isEmpty());
-    const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
-        return Demande{QSize(160, 120), Filtre::lisse, 1};
-    });
-    ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
-    EXPECT_EQ(r.entiere, QSize(640, 480));
-    EXPECT_EQ(r.image.size(), QSize(160, 120));
+    const Cas cas[] = {
+        {"HEIC", {}},
+        {"HEIC en grille de 5 × 4 tuiles", {.tuile = 128}},
+        {"HEIC en grille de tuiles de 200 × 96, qui dépassent, tournée (6)",
+         {.orientation = 6, .tuile = 200, .tuile_haute = 96}},
+        {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 128}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(texte(c));
+        const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), c.photo);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
+            return Demande{QSize(160, 120), Filtre::lisse, 1};
+        });
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        EXPECT_EQ(r.entiere, QSize(640, 480));
+        EXPECT_EQ(r.image.size(), QSize(160, 120));
+        const ImageChargee petite = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
+            return Demande{QSize(64, 48), Filtre::lisse, 1};
+        });
+        ASSERT_TRUE(petite.ok()) << petite.erreur.toStdString();
+        attendre_quarts(petite.image, false, 10);
 
-    // Tronqué : une phrase, pas un plantage.
-    for (const qsizetype garde : {qsizetype(40), fichier.size() / 2, fichier.size() - 10}) {
-        const ImageChargee t = decoder_image(fichier.left(garde), QStringLiteral("coupée.heic"));
-        EXPECT_FALSE(t.ok()) << garde;
-        EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
+        // Tronqué : une phrase, pas un plantage.
+        for (const qsizetype garde : {qsizetype(40), fichier.size() / 2, fichier.size() - 10}) {
+            const ImageChargee t = decoder_image(fichier.left(garde), QStringLiteral("coupée.heic"));
+            EXPECT_FALSE(t.ok()) << garde;
+            EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
+        }
     }
 }
 

@@ -247,15 +247,13 @@ std::optional<QByteArray> boite_meta(const SourceOctets& source, qint64& positio
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
-    qint64 position_meta = 0;
+// Les boîtes de meta qui servent ici ; std::nullopt si l'une est incohérente.
+std::optional<Meta> lire_meta(const SourceOctets& source, QByteArray& o, qint64& position_meta) {
     const std::optional<QByteArray> lue = boite_meta(source, position_meta);
     if (!lue) {
         return std::nullopt;
     }
-    const QByteArray& o = *lue;
+    o = *lue;
     std::vector<Boite> racine;
     if (!filles(o, 0, o.size(), racine) || racine.size() != 1) {
         return std::nullopt;
@@ -289,6 +287,19 @@ std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
         }
     }
 
+    return m;
+}
+
+}  // namespace
+
+std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
+    QByteArray o;
+    qint64 position_meta = 0;
+    std::optional<Meta> lue = lire_meta(source, o, position_meta);
+    if (!lue) {
+        return std::nullopt;
+    }
+    Meta& m = *lue;
     const auto element = m.elements.find(m.principal);
     if (element == m.elements.end() || element->second.type != code("grid")) {
         return std::nullopt;
@@ -389,6 +400,42 @@ std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
     }
     std::sort(g.drapeaux_des_tuiles.begin(), g.drapeaux_des_tuiles.end());
     return g;
+}
+
+std::optional<int> chroma_principale(const SourceOctets& source) {
+    QByteArray o;
+    qint64 position_meta = 0;
+    std::optional<Meta> m = lire_meta(source, o, position_meta);
+    if (!m) {
+        return std::nullopt;
+    }
+    for (const quint32 numero : m->associations[m->principal]) {
+        if (numero == 0 || numero > m->proprietes.size()) {
+            continue;
+        }
+        const Boite& p = m->proprietes[numero - 1];
+        Lecteur l{o, p.corps, p.fin};
+        if (p.type == code("av1C")) {
+            l.u16();
+            const quint32 octet = l.u8();
+            if (!l.bon) {
+                return std::nullopt;
+            }
+            if (octet & 0x10) {
+                return 0;  // monochrome
+            }
+            return (octet & 0x08) ? ((octet & 0x04) ? 420 : 422) : 444;
+        }
+        if (p.type == code("hvcC")) {
+            l.nombre(16);
+            const quint32 format = l.u8() & 3;
+            if (!l.bon) {
+                return std::nullopt;
+            }
+            return format == 0 ? 0 : format == 1 ? 420 : format == 2 ? 422 : 444;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace taquin

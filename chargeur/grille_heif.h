@@ -33,4 +33,8 @@ struct GrilleHeif {
 // boîtes incohérentes, lecture impossible) : libheif décode alors l'image entière et dit ce qui ne va pas.
 std::optional<GrilleHeif> lire_grille(const SourceOctets& source);
 
+// Le sous-échantillonnage des couleurs de l'image principale, tel que sa configuration (av1C,
+// hvcC) le dit : 420, 422, 444, ou 0 pour du gris ; std::nullopt si le fichier ne le dit pas.
+std::optional<int> chroma_principale(const SourceOctets& source);
+
 }  // namespace taquin

@@ -419,6 +419,202 @@ std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_im
     d->demande = voulue;
     return d;
 }
+
+// Le passage de YCbCr en RGB que fait libheif 1.15, par tables : la matrice et la plage du
+// profil nclx de l'image décodée (BT.601 en pleine plage sans profil), sur 8 bits ou plus.
+class VersRgb {
+public:
+    VersRgb(const heif_image* image, int bits) {
+        heif_color_profile_nclx* nclx = nullptr;
+        int matrice = heif_matrix_coefficients_ITU_R_BT_601_6;
+        bool pleine = true;
+        if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr) {
+            matrice = nclx->matrix_coefficients;
+            pleine = nclx->full_range_flag != 0;
+            kr_kb(matrice, *nclx);
+        } else {
+            kr_kb(matrice, {});
+        }
+        heif_nclx_color_profile_free(nclx);
+        identite_ = matrice == heif_matrix_coefficients_RGB_GBR;
+        const int n = 1 << bits;
+        const double maximum = n - 1;
+        const double pas = double(1 << (bits - 8));
+        y_.resize(std::size_t(n));
+        r_cr_.resize(std::size_t(n));
+        g_cb_.resize(std::size_t(n));
+        g_cr_.resize(std::size_t(n));
+        b_cb_.resize(std::size_t(n));
+        const double kg = 1 - kr_ - kb_;
+        for (int v = 0; v < n; ++v) {
+            // Valeurs ramenées à l'échelle de 8 bits, en virgule fixe (16 bits après la virgule).
+            const double y = pleine || identite_ ? v * 255.0 / maximum : (v - 16 * pas) * 255.0 / (219 * pas);
+            const double c = identite_ ? v * 255.0 / maximum
+                             : pleine  ? (v - n / 2) * 255.0 / maximum
+                                       : (v - 128 * pas) * 255.0 / (224 * pas);
+            const auto fixe = [](double x) { return int(std::lround(x * 65536)); };
+            y_[std::size_t(v)] = fixe(y) + 32768;
+            r_cr_[std::size_t(v)] = fixe(identite_ ? c : 2 * (1 - kr_) * c);
+            g_cb_[std::size_t(v)] = fixe(identite_ ? 0 : -2 * kb_ * (1 - kb_) / kg * c);
+            g_cr_[std::size_t(v)] = fixe(identite_ ? 0 : -2 * kr_ * (1 - kr_) / kg * c);
+            b_cb_[std::size_t(v)] = fixe(identite_ ? c : 2 * (1 - kb_) * c);
+        }
+    }
+
+    // Un pixel de valeurs Y, Cb, Cr en R, G, B sur 8 bits.
+    QRgb pixel(int y, int cb, int cr) const {
+        const auto octet = [](int v) { return std::clamp(v >> 16, 0, 255); };
+        if (identite_) {  // G, B, R rangés dans Y, Cb, Cr
+            return qRgb(octet(r_cr_[std::size_t(cr)] + 32768), octet(y_[std::size_t(y)]),
+                        octet(b_cb_[std::size_t(cb)] + 32768));
+        }
+        const int l = y_[std::size_t(y)];
+        return qRgb(octet(l + r_cr_[std::size_t(cr)]), octet(l + g_cb_[std::size_t(cb)] + g_cr_[std::size_t(cr)]),
+                    octet(l + b_cb_[std::size_t(cb)]));
+    }
+
+private:
+    void kr_kb(int matrice, const heif_color_profile_nclx& nclx) {
+        switch (matrice) {
+            case heif_matrix_coefficients_ITU_R_BT_709_5:
+                kr_ = 0.2126, kb_ = 0.0722;
+                return;
+            case heif_matrix_coefficients_US_FCC_T47:
+                kr_ = 0.30, kb_ = 0.11;
+                return;
+            case heif_matrix_coefficients_SMPTE_240M:
+                kr_ = 0.212, kb_ = 0.087;
+                return;
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance:
+                kr_ = 0.2627, kb_ = 0.0593;
+                return;
+            case heif_matrix_coefficients_chromaticity_derived_non_constant_luminance:
+            case heif_matrix_coefficients_chromaticity_derived_constant_luminance:
+                if (nclx.color_primary_white_y > 0 && nclx.color_primary_red_y > 0 && nclx.color_primary_green_y > 0 &&
+                    nclx.color_primary_blue_y > 0) {
+                    // Kr et Kb des primaires, comme H.273 les définit.
+                    const double rx = nclx.color_primary_red_x, ry = nclx.color_primary_red_y;
+                    const double gx = nclx.color_primary_green_x, gy = nclx.color_primary_green_y;
+                    const double bx = nclx.color_primary_blue_x, by = nclx.color_primary_blue_y;
+                    const double wx = nclx.color_primary_white_x, wy = nclx.color_primary_white_y;
+                    const double rz = 1 - (rx + ry), gz = 1 - (gx + gy), bz = 1 - (bx + by), wz = 1 - (wx + wy);
+                    const double d =
+                        wy * (rx * (gy * bz - by * gz) + gx * (by * rz - ry * bz) + bx * (ry * gz - gy * rz));
+                    if (d != 0) {
+                        kr_ = ry * (wx * (gy * bz - by * gz) + wy * (bx * gz - gx * bz) + wz * (gx * by - bx * gy)) / d;
+                        kb_ = by * (wx * (ry * gz - gy * rz) + wy * (gx * rz - rx * gz) + wz * (rx * gy - gx * ry)) / d;
+                        return;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        kr_ = 0.299, kb_ = 0.114;  // BT.601
+    }
+
+    double kr_ = 0.299;
+    double kb_ = 0.114;
+    bool identite_ = false;
+    std::vector<int> y_, r_cr_, g_cb_, g_cr_, b_cb_;
+};
+
+// Une valeur d'un plan de `bits` bits : un octet, ou deux (mot natif de libheif) au-delà de 8.
+inline int valeur(const uint8_t* ligne, int x, bool large) {
+    return large ? reinterpret_cast<const uint16_t*>(ligne)[x] : ligne[x];
+}
+
+// Une image seule décodée par libheif dans ses plans d'origine (YCbCr ou gris, 8 à 16 bits,
+// déjà orientée), passée en RGB ligne par ligne dans l'image réduite : ni copie entière en RGB,
+// ni image entière de 32 bits. std::nullopt pour d'autres plans (libheif fait alors le RGB).
+std::optional<Decodage> reduire_plans(heif_image* decodee, QSize entiere, const Demande& voulue, bool alpha,
+                                      bool premultiplie) {
+    const heif_colorspace espace = heif_image_get_colorspace(decodee);
+    const heif_chroma chroma = heif_image_get_chroma_format(decodee);
+    const bool gris = espace == heif_colorspace_monochrome;
+    if (!(espace == heif_colorspace_YCbCr &&
+          (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) &&
+        !gris) {
+        return std::nullopt;
+    }
+    const int bits = heif_image_get_bits_per_pixel_range(decodee, heif_channel_Y);
+    const int octets = heif_image_get_bits_per_pixel(decodee, heif_channel_Y);
+    if (bits < 8 || bits > 16 || octets != (bits > 8 ? 16 : 8) ||
+        heif_image_get_width(decodee, heif_channel_Y) != entiere.width() ||
+        heif_image_get_height(decodee, heif_channel_Y) != entiere.height()) {
+        return std::nullopt;
+    }
+    const bool large = bits > 8;
+    const int dx = chroma == heif_chroma_444 || gris ? 0 : 1;
+    const int dy = chroma == heif_chroma_420 ? 1 : 0;
+    int pas_y = 0, pas_cb = 0, pas_cr = 0, pas_a = 0;
+    const uint8_t* plan_y = heif_image_get_plane_readonly(decodee, heif_channel_Y, &pas_y);
+    const uint8_t* plan_cb = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cb, &pas_cb);
+    const uint8_t* plan_cr = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cr, &pas_cr);
+    const uint8_t* plan_a = alpha ? heif_image_get_plane_readonly(decodee, heif_channel_Alpha, &pas_a) : nullptr;
+    // libheif 1.15 s'arrête sur une assertion si on lui demande la profondeur d'un plan absent.
+    const int bits_a = plan_a != nullptr ? heif_image_get_bits_per_pixel_range(decodee, heif_channel_Alpha) : 8;
+    if (plan_y == nullptr ||
+        (!gris && (plan_cb == nullptr || plan_cr == nullptr ||
+                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cb) != octets ||
+                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cr) != octets ||
+                   heif_image_get_width(decodee, heif_channel_Cb) < (entiere.width() + dx) >> dx ||
+                   heif_image_get_height(decodee, heif_channel_Cb) < (entiere.height() + dy) >> dy)) ||
+        (alpha && (plan_a == nullptr || bits_a < 8 || bits_a > 16 ||
+                   heif_image_get_width(decodee, heif_channel_Alpha) != entiere.width() ||
+                   heif_image_get_height(decodee, heif_channel_Alpha) != entiere.height()))) {
+        return std::nullopt;
+    }
+    const bool alpha_large = bits_a > 8;
+    const int max_a = (1 << bits_a) - 1;
+    const VersRgb conversion(decodee, bits);
+    const int max_y = (1 << bits) - 1;
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(entiere, voulue.taille, alpha);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    std::vector<QRgb> ligne(std::size_t(entiere.width()));
+    for (int y = 0; y < entiere.height(); ++y) {
+        const uint8_t* ly = plan_y + std::ptrdiff_t(y) * pas_y;
+        if (gris) {
+            // libheif recopie le gris tel quel dans chaque canal.
+            for (int x = 0; x < entiere.width(); ++x) {
+                const int v = large ? (valeur(ly, x, true) * 255 + max_y / 2) / max_y : ly[x];
+                ligne[std::size_t(x)] = qRgb(v, v, v);
+            }
+        } else {
+            const uint8_t* lcb = plan_cb + std::ptrdiff_t(y >> dy) * pas_cb;
+            const uint8_t* lcr = plan_cr + std::ptrdiff_t(y >> dy) * pas_cr;
+            for (int x = 0; x < entiere.width(); ++x) {
+                ligne[std::size_t(x)] = conversion.pixel(std::min(valeur(ly, x, large), max_y),
+                                                         std::min(valeur(lcb, x >> dx, large), max_y),
+                                                         std::min(valeur(lcr, x >> dx, large), max_y));
+            }
+        }
+        if (alpha) {
+            const uint8_t* la = plan_a + std::ptrdiff_t(y) * pas_a;
+            for (int x = 0; x < entiere.width(); ++x) {
+                const int a = alpha_large ? (std::min(valeur(la, x, true), max_a) * 255 + max_a / 2) / max_a : la[x];
+                QRgb& p = ligne[std::size_t(x)];
+                if (premultiplie) {  // couleurs multipliées par l'alpha : rendues entières
+                    const auto entier = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
+                    p = qRgba(entier(qRed(p)), entier(qGreen(p)), entier(qBlue(p)), a);
+                } else {
+                    p = qRgba(qRed(p), qGreen(p), qBlue(p), a);
+                }
+            }
+        }
+        reducteur.verser(0, y, entiere.width(), ligne.data());
+    }
+    QImage image = reducteur.terminer();
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
 }  // namespace
 
 bool est_heif(const QByteArray& debut) {
@@ -472,8 +668,32 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
     }
     const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
     const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
-    options->convert_hdr_to_8bit = 1;
+    options->convert_hdr_to_8bit = 1;  // libheif 1.15 ne sait tourner ni retourner plus de 8 bits
     heif_image* decodee = nullptr;
+    // Dans ses plans d'origine d'abord (libheif 1.15, sans chroma demandé, passerait en 4:4:4) :
+    // une seule copie de l'image, en YCbCr, au lieu d'une seconde en RGB.
+    if (const std::optional<int> origine = chroma_principale(source)) {
+        const heif_chroma chroma = *origine == 0     ? heif_chroma_monochrome
+                                   : *origine == 420 ? heif_chroma_420
+                                   : *origine == 422 ? heif_chroma_422
+                                                     : heif_chroma_444;
+        if (const heif_error e = heif_decode_image(poignee.get(), &decodee,
+                                                   *origine == 0 ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                                                   chroma, options.get());
+            e.code != heif_error_Ok) {
+            return refus_libheif(e, lecture);
+        }
+        const std::unique_ptr<const heif_image, void (*)(const heif_image*)> plans(decodee, heif_image_release);
+        if (heif_image_get_chroma_format(decodee) == chroma) {
+            if (std::optional<Decodage> d = reduire_plans(decodee, entiere, voulue, alpha, premultiplie)) {
+                if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
+                    d->image.setColorSpace(espace);
+                }
+                return std::move(*d);
+            }
+        }
+    }
+    decodee = nullptr;
     if (const heif_error e =
             heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());

@@ -111,6 +111,10 @@ TEST(CouleursRendues, HeicEtAvif) {
         {"HEIC en grille de tuiles de 16 × 48, tournée (6)", {.orientation = 6, .tuile = 16, .tuile_haute = 48}},
         {"HEIC alpha", {.alpha = true}},
         {"HEIC 10 bits alpha P3 tourné (6)", {.orientation = 6, .espace = p3, .alpha = true, .bits = 10}},
+        {"HEIC d'un seul élément, 10 bits, tourné (6)", {.orientation = 6, .bits = 10, .tuile = -1}},
+        {"HEIC d'un seul élément, alpha, Display P3 en nclx", {.espace = p3, .nclx = true, .alpha = true, .tuile = -1}},
+        {"HEIC d'un seul élément, 10 bits, alpha, tourné (8)",
+         {.orientation = 8, .alpha = true, .bits = 10, .tuile = -1}},
         {"AVIF", {.avif = true}},
         {"AVIF tourné (6), nclx P3", {.avif = true, .orientation = 6, .espace = p3, .nclx = true}},
         {"AVIF alpha", {.avif = true, .alpha = true}},
@@ -152,6 +156,7 @@ TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
         {"HEIC en grille de tuiles de 200 × 96, qui dépassent, tournée (6)",
          {.orientation = 6, .tuile = 200, .tuile_haute = 96}},
         {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 128}},
+        {"AVIF, tourné (6)", {.avif = true, .orientation = 6}},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(texte(c));

@@ -1,22 +1,37 @@
 #include "lecteur_heif.h"
 
+#include "annonce.h"
+#include "blocs.h"
+#include "grille_heif.h"
 #include "limites.h"
+#include "memoire.h"
+#include "reducteur.h"
 
 #include <QColorSpace>
 #include <QPointF>
+#include <QTransform>
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace taquin {
 namespace {
 
-// libheif lit la source par position, à sa demande, sans la copier.
+// libheif lit la source par position, à sa demande, sans la copier. `visibles` : les octets du
+// fichier (triés) dont le premier bit est effacé au passage, pour montrer les tuiles d'une grille.
 struct Lecture {
     const SourceOctets& source;
     qint64 position = 0;
     bool erreur = false;
+    const std::vector<qint64>* visibles = nullptr;
 };
 
 const heif_reader lecteur_source = {
@@ -31,6 +46,13 @@ const heif_reader lecteur_source = {
         if (lus != qint64(taille)) {
             lecture.erreur = lus < 0;
             return 1;
+        }
+        if (lecture.visibles != nullptr) {
+            const auto& v = *lecture.visibles;
+            for (auto i = std::lower_bound(v.begin(), v.end(), lecture.position);
+                 i != v.end() && *i < lecture.position + lus; ++i) {
+                static_cast<char*>(donnees)[*i - lecture.position] &= ~char(1);
+            }
         }
         lecture.position += lus;
         return 0;
@@ -166,6 +188,433 @@ QImage image_de(heif_image* decodee, bool alpha, bool premultiplie) {
     return image;
 }
 
+// Ce qui règle le passage de YCbCr en RGB d'une image : son profil nclx (matrice, plage,
+// primaires, courbe), ou rien.
+std::optional<std::vector<int>> conversion_de(const heif_image_handle* poignee) {
+    heif_color_profile_nclx* nclx = nullptr;
+    const bool lu = heif_image_handle_get_nclx_color_profile(poignee, &nclx).code == heif_error_Ok && nclx != nullptr;
+    std::optional<std::vector<int>> cle;
+    if (lu) {
+        cle = std::vector<int>{nclx->matrix_coefficients, nclx->full_range_flag, nclx->color_primaries,
+                               nclx->transfer_characteristics};
+    }
+    heif_nclx_color_profile_free(nclx);
+    return cle;
+}
+
+// Les tuiles d'une grille décodées sur tous les cœurs, chaque fil avec son propre contexte de
+// libheif, où les tuiles, cachées dans le fichier, se montrent comme des images à part entière
+// (libheif 1.15 ne donne accès qu'à celles-là). Chaque tuile, en RGB, est versée à sa place dans
+// l'image réduite : seules la tuile en cours de chaque fil et les sommes des blocs réduits
+// occupent la mémoire, au lieu de la grille entière en YCbCr puis en RGB.
+class DecodeurGrille {
+public:
+    DecodeurGrille(const SourceOctets& source, const GrilleHeif& grille, std::optional<std::vector<int>> conversion,
+                   QSize voulue)
+        : source_(source), grille_(grille), conversion_(std::move(conversion)) {
+        const QSize entiere = grille.taille;
+        if (cote_bloc(entiere.width(), voulue.width()) == 1 && cote_bloc(entiere.height(), voulue.height()) == 1) {
+            image_ = image_neuve(entiere.width(), entiere.height(), QImage::Format_RGB32);
+            memoire_ = !image_.isNull();
+        } else {
+            // Les tuiles arrivent dans le désordre des fils : toute la hauteur reste ouverte, et
+            // ce sont les sommes des blocs, à la taille réduite, qui l'occupent.
+            reducteur_.emplace(ReducteurBlocs::vers(entiere, voulue, false, entiere.height()));
+            memoire_ = reducteur_->pret();
+        }
+    }
+
+    // L'image décodée, rangée comme le fichier (avant l'orientation) ; std::nullopt si la grille
+    // n'est pas pour ce lecteur (libheif la décode alors entière).
+    std::optional<Decodage> decoder() {
+        if (!memoire_) {
+            return Decodage::refus(Echec::memoire);
+        }
+        const int n = int(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, grille_.tuiles.size()));
+        std::vector<std::thread> fils;
+        try {
+            for (int k = 1; k < n; ++k) {
+                fils.emplace_back([this] { travailler(); });
+            }
+        } catch (const std::system_error&) {
+            // Moins de fils que de cœurs : les autres font le travail.
+        }
+        travailler();
+        for (std::thread& f : fils) {
+            f.join();
+        }
+        if (repli_) {
+            return std::nullopt;
+        }
+        if (echec_) {
+            return std::move(*echec_);
+        }
+        QImage image = reducteur_ ? reducteur_->terminer() : std::move(image_);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        return Decodage::reussite(std::move(image));
+    }
+
+private:
+    void echouer(Decodage d) {
+        const std::lock_guard<std::mutex> garde(verrou_);
+        if (!echec_ && !repli_) {
+            echec_ = std::move(d);
+        }
+        arret_ = true;
+    }
+    void replier() {
+        const std::lock_guard<std::mutex> garde(verrou_);
+        repli_ = true;
+        arret_ = true;
+    }
+
+    void travailler() {
+        try {
+            travailler_sans_garde();
+        } catch (const std::bad_alloc&) {
+            echouer(Decodage::refus(Echec::memoire));
+        }
+    }
+
+    void travailler_sans_garde() {
+        const std::unique_ptr<heif_context, LibererContexte> contexte(heif_context_alloc());
+        if (!contexte) {
+            echouer(Decodage::refus(Echec::memoire));
+            return;
+        }
+        heif_context_set_maximum_image_size_limit(contexte.get(), int(limites::cote_max));
+        heif_context_set_max_decoding_threads(contexte.get(), 0);
+        Lecture lecture{source_, 0, false, &grille_.drapeaux_des_tuiles};
+        if (const heif_error e = heif_context_read_from_reader(contexte.get(), &lecteur_source, &lecture, nullptr);
+            e.code != heif_error_Ok) {
+            echouer(refus_libheif(e, lecture));
+            return;
+        }
+        const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
+        options->convert_hdr_to_8bit = 1;
+        const QSize tuile = grille_.tuile;
+        const int colonnes = grille_.colonnes;
+        for (int k; !arret_ && (k = suivante_++) < int(grille_.tuiles.size());) {
+            heif_image_handle* brute = nullptr;
+            if (const heif_error e =
+                    heif_context_get_image_handle(contexte.get(), grille_.tuiles[std::size_t(k)], &brute);
+                e.code != heif_error_Ok) {
+                replier();
+                return;
+            }
+            const std::unique_ptr<heif_image_handle, LibererPoignee> poignee(brute);
+            // libheif 1.15 passe une grille en RGB selon le profil nclx de ses tuiles (sans profil, le
+            // sien par défaut), pas selon celui de la grille : c'est ce que fait le décodage d'une
+            // tuile seule. Une tuile d'une autre taille, ou dont le profil nclx diffère de celui
+            // de la grille (cas que rien ne montre), est laissée à libheif avec toute la grille.
+            const std::optional<std::vector<int>> conversion = conversion_de(poignee.get());
+            if (heif_image_handle_get_width(poignee.get()) != tuile.width() ||
+                heif_image_handle_get_height(poignee.get()) != tuile.height() ||
+                heif_image_handle_has_alpha_channel(poignee.get()) != 0 || (conversion && conversion != conversion_)) {
+                replier();
+                return;
+            }
+            heif_image* decodee = nullptr;
+            if (const heif_error e = heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB,
+                                                       heif_chroma_interleaved_RGB, options.get());
+                e.code != heif_error_Ok) {
+                echouer(refus_libheif(e, lecture));
+                return;
+            }
+            const std::unique_ptr<const heif_image, void (*)(const heif_image*)> gardee(decodee, heif_image_release);
+            int pas = 0;
+            const uint8_t* pixels = heif_image_get_plane_readonly(decodee, heif_channel_interleaved, &pas);
+            // Une tuile codée plus grande que sa taille annoncée est rognée, comme libheif le fait.
+            if (pixels == nullptr || heif_image_get_width(decodee, heif_channel_interleaved) < tuile.width() ||
+                heif_image_get_height(decodee, heif_channel_interleaved) < tuile.height()) {
+                replier();
+                return;
+            }
+            const int x0 = (k % colonnes) * tuile.width();
+            const int y0 = (k / colonnes) * tuile.height();
+            const int largeur = std::min(tuile.width(), grille_.taille.width() - x0);
+            const int hauteur = std::min(tuile.height(), grille_.taille.height() - y0);
+            if (largeur <= 0 || hauteur <= 0) {
+                continue;
+            }
+            if (reducteur_) {
+                const std::lock_guard<std::mutex> garde(verrou_);
+                for (int y = 0; y < hauteur; ++y) {
+                    reducteur_->verser_rgb(x0, y0 + y, largeur, pixels + std::ptrdiff_t(y) * pas);
+                }
+            } else {
+                for (int y = 0; y < hauteur; ++y) {
+                    const uint8_t* de = pixels + std::ptrdiff_t(y) * pas;
+                    auto* vers = reinterpret_cast<QRgb*>(image_.scanLine(y0 + y)) + x0;
+                    for (int x = 0; x < largeur; ++x, de += 3) {
+                        vers[x] = qRgb(de[0], de[1], de[2]);
+                    }
+                }
+            }
+        }
+    }
+
+    const SourceOctets& source_;
+    const GrilleHeif& grille_;
+    const std::optional<std::vector<int>> conversion_;
+    std::optional<ReducteurBlocs> reducteur_;
+    QImage image_;
+    bool memoire_ = false;
+    std::atomic<int> suivante_{0};
+    std::atomic<bool> arret_{false};
+    std::mutex verrou_;
+    std::optional<Decodage> echec_;
+    bool repli_ = false;
+};
+
+// Les irot et imir d'une grille appliqués à l'image réduite, dans l'ordre du fichier, comme
+// libheif les applique à l'image entière.
+QImage transformer(QImage image, const std::vector<TransformationHeif>& transformations) {
+    for (const TransformationHeif& t : transformations) {
+        if (image.isNull()) {
+            break;
+        }
+        if (t.miroir) {
+            image = std::move(image).mirrored(t.valeur == 1, t.valeur == 0);
+        } else if (t.valeur != 0) {
+            image = image.transformed(QTransform().rotate(-90.0 * t.valeur));  // antihoraire
+        }
+    }
+    return image;
+}
+
+// Une grille sans alpha, décodée tuile par tuile ; std::nullopt pour une grille que ce lecteur
+// laisse à libheif.
+std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
+                                       const Demande& voulue) {
+    const std::optional<GrilleHeif> grille = lire_grille(source);
+    if (!grille) {
+        return std::nullopt;
+    }
+    int quarts = 0;
+    for (const TransformationHeif& t : grille->transformations) {
+        quarts += t.miroir ? 0 : t.valeur;
+    }
+    const bool quart = quarts % 2 != 0;
+    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
+        return std::nullopt;
+    }
+    DecodeurGrille decodeur(source, *grille, conversion_de(principale),
+                            quart ? voulue.taille.transposed() : voulue.taille);
+    std::optional<Decodage> d = decodeur.decoder();
+    if (!d || !d->ok()) {
+        return d;
+    }
+    const QColorSpace espace = espace_de(principale);
+    d->image = transformer(std::move(d->image), grille->transformations);
+    if (d->image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (espace.isValid()) {
+        d->image.setColorSpace(espace);
+    }
+    d->entiere = entiere;
+    d->demande = voulue;
+    return d;
+}
+
+// Le passage de YCbCr en RGB que fait libheif 1.15, par tables : la matrice et la plage du
+// profil nclx de l'image décodée (BT.601 en pleine plage sans profil), sur 8 bits ou plus.
+class VersRgb {
+public:
+    VersRgb(const heif_image* image, int bits) {
+        heif_color_profile_nclx* nclx = nullptr;
+        int matrice = heif_matrix_coefficients_ITU_R_BT_601_6;
+        bool pleine = true;
+        if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr) {
+            matrice = nclx->matrix_coefficients;
+            pleine = nclx->full_range_flag != 0;
+            kr_kb(matrice, *nclx);
+        } else {
+            kr_kb(matrice, {});
+        }
+        heif_nclx_color_profile_free(nclx);
+        identite_ = matrice == heif_matrix_coefficients_RGB_GBR;
+        const int n = 1 << bits;
+        const double maximum = n - 1;
+        const double pas = double(1 << (bits - 8));
+        y_.resize(std::size_t(n));
+        r_cr_.resize(std::size_t(n));
+        g_cb_.resize(std::size_t(n));
+        g_cr_.resize(std::size_t(n));
+        b_cb_.resize(std::size_t(n));
+        const double kg = 1 - kr_ - kb_;
+        for (int v = 0; v < n; ++v) {
+            // Valeurs ramenées à l'échelle de 8 bits, en virgule fixe (16 bits après la virgule).
+            const double y = pleine || identite_ ? v * 255.0 / maximum : (v - 16 * pas) * 255.0 / (219 * pas);
+            const double c = identite_ ? v * 255.0 / maximum
+                             : pleine  ? (v - n / 2) * 255.0 / maximum
+                                       : (v - 128 * pas) * 255.0 / (224 * pas);
+            const auto fixe = [](double x) { return int(std::lround(x * 65536)); };
+            y_[std::size_t(v)] = fixe(y) + 32768;
+            r_cr_[std::size_t(v)] = fixe(identite_ ? c : 2 * (1 - kr_) * c);
+            g_cb_[std::size_t(v)] = fixe(identite_ ? 0 : -2 * kb_ * (1 - kb_) / kg * c);
+            g_cr_[std::size_t(v)] = fixe(identite_ ? 0 : -2 * kr_ * (1 - kr_) / kg * c);
+            b_cb_[std::size_t(v)] = fixe(identite_ ? c : 2 * (1 - kb_) * c);
+        }
+    }
+
+    // Un pixel de valeurs Y, Cb, Cr en R, G, B sur 8 bits.
+    QRgb pixel(int y, int cb, int cr) const {
+        const auto octet = [](int v) { return std::clamp(v >> 16, 0, 255); };
+        if (identite_) {  // G, B, R rangés dans Y, Cb, Cr
+            return qRgb(octet(r_cr_[std::size_t(cr)] + 32768), octet(y_[std::size_t(y)]),
+                        octet(b_cb_[std::size_t(cb)] + 32768));
+        }
+        const int l = y_[std::size_t(y)];
+        return qRgb(octet(l + r_cr_[std::size_t(cr)]), octet(l + g_cb_[std::size_t(cb)] + g_cr_[std::size_t(cr)]),
+                    octet(l + b_cb_[std::size_t(cb)]));
+    }
+
+private:
+    void kr_kb(int matrice, const heif_color_profile_nclx& nclx) {
+        switch (matrice) {
+            case heif_matrix_coefficients_ITU_R_BT_709_5:
+                kr_ = 0.2126, kb_ = 0.0722;
+                return;
+            case heif_matrix_coefficients_US_FCC_T47:
+                kr_ = 0.30, kb_ = 0.11;
+                return;
+            case heif_matrix_coefficients_SMPTE_240M:
+                kr_ = 0.212, kb_ = 0.087;
+                return;
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance:
+                kr_ = 0.2627, kb_ = 0.0593;
+                return;
+            case heif_matrix_coefficients_chromaticity_derived_non_constant_luminance:
+            case heif_matrix_coefficients_chromaticity_derived_constant_luminance:
+                if (nclx.color_primary_white_y > 0 && nclx.color_primary_red_y > 0 && nclx.color_primary_green_y > 0 &&
+                    nclx.color_primary_blue_y > 0) {
+                    // Kr et Kb des primaires, comme H.273 les définit.
+                    const double rx = nclx.color_primary_red_x, ry = nclx.color_primary_red_y;
+                    const double gx = nclx.color_primary_green_x, gy = nclx.color_primary_green_y;
+                    const double bx = nclx.color_primary_blue_x, by = nclx.color_primary_blue_y;
+                    const double wx = nclx.color_primary_white_x, wy = nclx.color_primary_white_y;
+                    const double rz = 1 - (rx + ry), gz = 1 - (gx + gy), bz = 1 - (bx + by), wz = 1 - (wx + wy);
+                    const double d =
+                        wy * (rx * (gy * bz - by * gz) + gx * (by * rz - ry * bz) + bx * (ry * gz - gy * rz));
+                    if (d != 0) {
+                        kr_ = ry * (wx * (gy * bz - by * gz) + wy * (bx * gz - gx * bz) + wz * (gx * by - bx * gy)) / d;
+                        kb_ = by * (wx * (ry * gz - gy * rz) + wy * (gx * rz - rx * gz) + wz * (rx * gy - gx * ry)) / d;
+                        return;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        kr_ = 0.299, kb_ = 0.114;  // BT.601
+    }
+
+    double kr_ = 0.299;
+    double kb_ = 0.114;
+    bool identite_ = false;
+    std::vector<int> y_, r_cr_, g_cb_, g_cr_, b_cb_;
+};
+
+// Une valeur d'un plan de `bits` bits : un octet, ou deux (mot natif de libheif) au-delà de 8.
+inline int valeur(const uint8_t* ligne, int x, bool large) {
+    return large ? reinterpret_cast<const uint16_t*>(ligne)[x] : ligne[x];
+}
+
+// Une image seule décodée par libheif dans ses plans d'origine (YCbCr ou gris, 8 à 16 bits,
+// déjà orientée), passée en RGB ligne par ligne dans l'image réduite : ni copie entière en RGB,
+// ni image entière de 32 bits. std::nullopt pour d'autres plans (libheif fait alors le RGB).
+std::optional<Decodage> reduire_plans(heif_image* decodee, QSize entiere, const Demande& voulue, bool alpha,
+                                      bool premultiplie) {
+    const heif_colorspace espace = heif_image_get_colorspace(decodee);
+    const heif_chroma chroma = heif_image_get_chroma_format(decodee);
+    const bool gris = espace == heif_colorspace_monochrome;
+    if (!(espace == heif_colorspace_YCbCr &&
+          (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) &&
+        !gris) {
+        return std::nullopt;
+    }
+    const int bits = heif_image_get_bits_per_pixel_range(decodee, heif_channel_Y);
+    const int octets = heif_image_get_bits_per_pixel(decodee, heif_channel_Y);
+    if (bits < 8 || bits > 16 || octets != (bits > 8 ? 16 : 8) ||
+        heif_image_get_width(decodee, heif_channel_Y) != entiere.width() ||
+        heif_image_get_height(decodee, heif_channel_Y) != entiere.height()) {
+        return std::nullopt;
+    }
+    const bool large = bits > 8;
+    const int dx = chroma == heif_chroma_444 || gris ? 0 : 1;
+    const int dy = chroma == heif_chroma_420 ? 1 : 0;
+    int pas_y = 0, pas_cb = 0, pas_cr = 0, pas_a = 0;
+    const uint8_t* plan_y = heif_image_get_plane_readonly(decodee, heif_channel_Y, &pas_y);
+    const uint8_t* plan_cb = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cb, &pas_cb);
+    const uint8_t* plan_cr = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cr, &pas_cr);
+    const uint8_t* plan_a = alpha ? heif_image_get_plane_readonly(decodee, heif_channel_Alpha, &pas_a) : nullptr;
+    // libheif 1.15 s'arrête sur une assertion si on lui demande la profondeur d'un plan absent.
+    const int bits_a = plan_a != nullptr ? heif_image_get_bits_per_pixel_range(decodee, heif_channel_Alpha) : 8;
+    if (plan_y == nullptr ||
+        (!gris && (plan_cb == nullptr || plan_cr == nullptr ||
+                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cb) != octets ||
+                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cr) != octets ||
+                   heif_image_get_width(decodee, heif_channel_Cb) < (entiere.width() + dx) >> dx ||
+                   heif_image_get_height(decodee, heif_channel_Cb) < (entiere.height() + dy) >> dy)) ||
+        (alpha && (plan_a == nullptr || bits_a < 8 || bits_a > 16 ||
+                   heif_image_get_width(decodee, heif_channel_Alpha) != entiere.width() ||
+                   heif_image_get_height(decodee, heif_channel_Alpha) != entiere.height()))) {
+        return std::nullopt;
+    }
+    const bool alpha_large = bits_a > 8;
+    const int max_a = (1 << bits_a) - 1;
+    const VersRgb conversion(decodee, bits);
+    const int max_y = (1 << bits) - 1;
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(entiere, voulue.taille, alpha);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    std::vector<QRgb> ligne(std::size_t(entiere.width()));
+    for (int y = 0; y < entiere.height(); ++y) {
+        const uint8_t* ly = plan_y + std::ptrdiff_t(y) * pas_y;
+        if (gris) {
+            // libheif recopie le gris tel quel dans chaque canal.
+            for (int x = 0; x < entiere.width(); ++x) {
+                const int v = large ? (valeur(ly, x, true) * 255 + max_y / 2) / max_y : ly[x];
+                ligne[std::size_t(x)] = qRgb(v, v, v);
+            }
+        } else {
+            const uint8_t* lcb = plan_cb + std::ptrdiff_t(y >> dy) * pas_cb;
+            const uint8_t* lcr = plan_cr + std::ptrdiff_t(y >> dy) * pas_cr;
+            for (int x = 0; x < entiere.width(); ++x) {
+                ligne[std::size_t(x)] = conversion.pixel(std::min(valeur(ly, x, large), max_y),
+                                                         std::min(valeur(lcb, x >> dx, large), max_y),
+                                                         std::min(valeur(lcr, x >> dx, large), max_y));
+            }
+        }
+        if (alpha) {
+            const uint8_t* la = plan_a + std::ptrdiff_t(y) * pas_a;
+            for (int x = 0; x < entiere.width(); ++x) {
+                const int a = alpha_large ? (std::min(valeur(la, x, true), max_a) * 255 + max_a / 2) / max_a : la[x];
+                QRgb& p = ligne[std::size_t(x)];
+                if (premultiplie) {  // couleurs multipliées par l'alpha : rendues entières
+                    const auto entier = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
+                    p = qRgba(entier(qRed(p)), entier(qGreen(p)), entier(qBlue(p)), a);
+                } else {
+                    p = qRgba(qRed(p), qGreen(p), qBlue(p), a);
+                }
+            }
+        }
+        reducteur.verser(0, y, entiere.width(), ligne.data());
+    }
+    QImage image = reducteur.terminer();
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
 }  // namespace
 
 bool est_heif(const QByteArray& debut) {
@@ -210,10 +659,41 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
     }
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
+    // Une grille de tuiles sans alpha (les photos des téléphones) : tuile par tuile, sur tous les
+    // cœurs. Tout le reste, dont une grille avec alpha, est décodé entier par libheif.
+    if (!alpha) {
+        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue)) {
+            return std::move(*d);
+        }
+    }
     const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
     const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
-    options->convert_hdr_to_8bit = 1;
+    options->convert_hdr_to_8bit = 1;  // libheif 1.15 ne sait tourner ni retourner plus de 8 bits
     heif_image* decodee = nullptr;
+    // Dans ses plans d'origine d'abord (libheif 1.15, sans chroma demandé, passerait en 4:4:4) :
+    // une seule copie de l'image, en YCbCr, au lieu d'une seconde en RGB.
+    if (const std::optional<int> origine = chroma_principale(source)) {
+        const heif_chroma chroma = *origine == 0     ? heif_chroma_monochrome
+                                   : *origine == 420 ? heif_chroma_420
+                                   : *origine == 422 ? heif_chroma_422
+                                                     : heif_chroma_444;
+        if (const heif_error e = heif_decode_image(poignee.get(), &decodee,
+                                                   *origine == 0 ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                                                   chroma, options.get());
+            e.code != heif_error_Ok) {
+            return refus_libheif(e, lecture);
+        }
+        const std::unique_ptr<const heif_image, void (*)(const heif_image*)> plans(decodee, heif_image_release);
+        if (heif_image_get_chroma_format(decodee) == chroma) {
+            if (std::optional<Decodage> d = reduire_plans(decodee, entiere, voulue, alpha, premultiplie)) {
+                if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
+                    d->image.setColorSpace(espace);
+                }
+                return std::move(*d);
+            }
+        }
+    }
+    decodee = nullptr;
     if (const heif_error e =
             heif_decode_image(poignee.get(), &decodee, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());

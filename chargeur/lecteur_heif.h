@@ -14,7 +14,9 @@ bool est_heif(const QByteArray& debut);
 // L'image principale de `source`, grilles de tuiles comprises, tournée et retournée comme le
 // fichier le dit, avec son espace de couleur (profil ICC ou nclx) et son canal alpha. Les images
 // de 10 bits sont rendues sur 8 bits. La demande est prise à
-// `politique` avant le décodage, une fois la taille connue.
+// `politique` avant le décodage, une fois la taille connue. Une grille sans alpha est décodée
+// tuile par tuile sur tous les cœurs, une image d'un seul élément dans ses plans YCbCr : l'une
+// et l'autre sont réduites à mesure, sans image entière en RGB.
 Decodage decoder_heif(const SourceOctets& source, const Politique& politique);
 
 }  // namespace taquin

@@ -120,8 +120,20 @@ TEST(CouleursRendues, HeicEtAvif) {
         {"HEIC Adobe RGB en ICC, tourné (8)", {.orientation = 8, .espace = adobe}},
         {"HEIC 10 bits", {.bits = 10}},
         {"HEIC en grille de 2 × 2 tuiles, celles du bas rognées", {.tuile = 32}},
+        {"HEIC en grille, retournée (2)", {.orientation = 2, .tuile = 32}},
+        {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 32}},
+        {"HEIC en grille, tournée (6)", {.orientation = 6, .tuile = 32}},
+        {"HEIC en grille, tournée (8), Display P3 en nclx",
+         {.orientation = 8, .espace = p3, .nclx = true, .tuile = 32}},
+        {"HEIC en grille, Adobe RGB en ICC, 10 bits", {.espace = adobe, .bits = 10, .tuile = 32}},
+        {"HEIC en grille de tuiles de 48 × 32, qui dépassent à droite et en bas", {.tuile = 48, .tuile_haute = 32}},
+        {"HEIC en grille de tuiles de 16 × 48, tournée (6)", {.orientation = 6, .tuile = 16, .tuile_haute = 48}},
         {"HEIC alpha", {.alpha = true}},
         {"HEIC 10 bits alpha P3 tourné (6)", {.orientation = 6, .espace = p3, .alpha = true, .bits = 10}},
+        {"HEIC d'un seul élément, 10 bits, tourné (6)", {.orientation = 6, .bits = 10, .tuile = -1}},
+        {"HEIC d'un seul élément, alpha, Display P3 en nclx", {.espace = p3, .nclx = true, .alpha = true, .tuile = -1}},
+        {"HEIC d'un seul élément, 10 bits, alpha, tourné (8)",
+         {.orientation = 8, .alpha = true, .bits = 10, .tuile = -1}},
         {"AVIF", {.avif = true}},
         {"AVIF tourné (6), nclx P3", {.avif = true, .orientation = 6, .espace = p3, .nclx = true}},
         {"AVIF alpha", {.avif = true, .alpha = true}},
@@ -154,21 +166,39 @@ TEST(CouleursRendues, LesTuilesDUneGrilleRestentALeurPlace) {
     }
 }
 
+// Réduits à la demande, couleurs à leur place ; tronqués, refusés d'une phrase. Une grande grille
+// est réduite tuile par tuile, dans le désordre des fils : chaque tuile doit tomber dans ses blocs.
 TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
-    const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), {});
-    ASSERT_FALSE(fichier.isEmpty());
-    const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
-        return Demande{QSize(160, 120), Filtre::lisse, 1};
-    });
-    ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
-    EXPECT_EQ(r.entiere, QSize(640, 480));
-    EXPECT_EQ(r.image.size(), QSize(160, 120));
+    const Cas cas[] = {
+        {"HEIC", {}},
+        {"HEIC en grille de 5 × 4 tuiles", {.tuile = 128}},
+        {"HEIC en grille de tuiles de 200 × 96, qui dépassent, tournée (6)",
+         {.orientation = 6, .tuile = 200, .tuile_haute = 96}},
+        {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 128}},
+        {"AVIF, tourné (6)", {.avif = true, .orientation = 6}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(texte(c));
+        const QByteArray fichier = heif_de(quatre_quarts({640, 480}, {}, false), c.photo);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
+            return Demande{QSize(160, 120), Filtre::lisse, 1};
+        });
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        EXPECT_EQ(r.entiere, QSize(640, 480));
+        EXPECT_EQ(r.image.size(), QSize(160, 120));
+        const ImageChargee petite = decoder_image(fichier, QStringLiteral("photo.heic"), [](QSize) {
+            return Demande{QSize(64, 48), Filtre::lisse, 1};
+        });
+        ASSERT_TRUE(petite.ok()) << petite.erreur.toStdString();
+        attendre_quarts(petite.image, false, 10);
 
-    // Tronqué : une phrase, pas un plantage.
-    for (const qsizetype garde : {qsizetype(40), fichier.size() / 2, fichier.size() - 10}) {
-        const ImageChargee t = decoder_image(fichier.left(garde), QStringLiteral("coupée.heic"));
-        EXPECT_FALSE(t.ok()) << garde;
-        EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
+        // Tronqué : une phrase, pas un plantage.
+        for (const qsizetype garde : {qsizetype(40), fichier.size() / 2, fichier.size() - 10}) {
+            const ImageChargee t = decoder_image(fichier.left(garde), QStringLiteral("coupée.heic"));
+            EXPECT_FALSE(t.ok()) << garde;
+            EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
+        }
     }
 }
 

@@ -173,21 +173,53 @@ QByteArray heif_de(const QImage& montree, const PhotoHeif& p) {
 
 namespace {
 
-QByteArray grille_heic(const QImage& image, const PhotoHeif& p) {
-    const int cote = p.tuile;
-    const int colonnes = (image.width() + cote - 1) / cote, lignes = (image.height() + cote - 1) / cote;
+// Les propriétés `types` d'un fichier écrit par libheif, dans l'ordre de sa boîte ipco.
+QByteArray proprietes(const QByteArray& f, const QList<QByteArray>& types) {
+    const QByteArray ipco = trouver(f, "ipco");
+    QByteArray trouvees;
+    for (qsizetype i = 8; i + 8 <= ipco.size();) {
+        const qsizetype taille = lire32(ipco, i);
+        if (taille < 8) break;
+        if (types.contains(ipco.mid(i + 4, 4))) trouvees += ipco.mid(i, taille);
+        i += taille;
+    }
+    return trouvees;
+}
+
+qsizetype nombre_de_boites(const QByteArray& boites) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i + 8 <= boites.size(); i += lire32(boites, i), ++n) {}
+    return n;
+}
+
+QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
+    const QImage image = rangee_pour(montree, p.orientation);
+    const int cote = p.tuile, haute = p.tuile_haute > 0 ? p.tuile_haute : p.tuile;
+    const int colonnes = (image.width() + cote - 1) / cote, lignes = (image.height() + haute - 1) / haute;
     std::vector<TuileCodee> tuiles;
     PhotoHeif seule;
     seule.qualite = p.qualite;
     seule.rapide = p.rapide;
+    seule.espace = p.espace;
+    seule.nclx = p.nclx;
+    seule.bits = p.bits;
     seule.tuile = -1;
+    QByteArray couleur;  // les boîtes colr que libheif écrit pour une tuile
     for (int j = 0; j < lignes; ++j)
         for (int i = 0; i < colonnes; ++i) {
             // Les tuiles du bord sont pleines : la grille rogne ce qui dépasse.
-            const QImage morceau = image.copy(i * cote, j * cote, cote, cote);
-            tuiles.push_back(decouper_fichier(heif_de(morceau, seule)));
+            const QByteArray fichier = heif_de(image.copy(i * cote, j * haute, cote, haute), seule);
+            if (couleur.isEmpty()) couleur = proprietes(fichier, {"colr"});
+            tuiles.push_back(decouper_fichier(fichier));
             if (tuiles.back().donnees.isEmpty()) return {};
         }
+    // L'orientation telle que libheif l'écrit pour une image seule (irot, imir, dans son ordre).
+    PhotoHeif orientee = seule;
+    orientee.orientation = p.orientation;
+    QImage unie(64, 64, QImage::Format_RGB32);
+    unie.fill(Qt::gray);
+    const QByteArray orientation =
+        p.orientation == 1 ? QByteArray() : proprietes(heif_de(unie, orientee), {"irot", "imir"});
     const quint32 n = quint32(tuiles.size());
     const auto infe = [](quint32 id, const char* type, bool cache) {
         QByteArray c;
@@ -213,19 +245,26 @@ QByteArray grille_heic(const QImage& image, const PhotoHeif& p) {
         return boite_pleine("ispe", 0, 0, c);
     };
     // Les propriétés : la configuration de chaque tuile (1 à n), la taille d'une tuile (n + 1),
-    // celle de la grille (n + 2).
+    // celle de la grille (n + 2), l'espace de couleur, puis l'orientation ; numéros sur 15 bits.
     QByteArray ipco;
     for (const TuileCodee& t : tuiles)
         ipco += t.hvcc;
-    ipco += ispe(cote, cote) + ispe(image.width(), image.height());
+    ipco += ispe(cote, haute) + ispe(image.width(), image.height()) + couleur + orientation;
+    const quint32 n_couleur = quint32(nombre_de_boites(couleur)),
+                  n_orientation = quint32(nombre_de_boites(orientation));
     QByteArray ipma;
     mot32(ipma, n + 1);
-    mot16(ipma, 1), ipma.append(char(1)).append(char(0x80 | (n + 2)));  // la grille : sa taille
+    mot16(ipma, 1), ipma.append(char(1 + n_couleur + n_orientation)), mot16(ipma, n + 2);  // la grille
+    for (quint32 c = 0; c < n_couleur + n_orientation; ++c)
+        mot16(ipma, (c >= n_couleur ? 0x8000 : 0) | (n + 3 + c));  // l'orientation est essentielle
     for (quint32 k = 0; k < n; ++k) {
         mot16(ipma, k + 2);
-        ipma.append(char(2)).append(char(0x80 | (k + 1))).append(char(n + 1));  // hvcC, essentiel ; ispe
+        ipma.append(char(2 + n_couleur));
+        mot16(ipma, 0x8000 | (k + 1)), mot16(ipma, n + 1);  // hvcC, essentiel ; ispe
+        for (quint32 c = 0; c < n_couleur; ++c)
+            mot16(ipma, n + 3 + c);
     }
-    const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 0, ipma));
+    const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 1, ipma));
     QByteArray descripteur;
     descripteur.append(char(0)).append(char(0)).append(char(lignes - 1)).append(char(colonnes - 1));
     mot16(descripteur, quint32(image.width()));

@@ -18,10 +18,12 @@ struct PhotoHeif {
     bool rapide = false;  // codage le plus rapide (grandes photos des mesures)
     int tuile = 0;        // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
                           // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
+    int tuile_haute = 0;  // avec tuile > 0 : des tuiles de tuile × tuile_haute pixels (0 : carrées)
 };
 
 // L'image `image`, rangée dans le fichier telle que, une fois l'orientation appliquée, elle se
-// montre comme `image`. Vide si libheif refuse.
+// montre comme `image`. Vide si libheif refuse. Une grille porte l'orientation (irot, imir) et
+// l'espace de couleur (colr) que libheif écrit pour une image seule, sur la grille et ses tuiles.
 QByteArray heif_de(const QImage& image, const PhotoHeif& p);
 
 }  // namespace taquin::essai

@@ -1,0 +1,40 @@
+#pragma once
+// Ce que libheif 1.15 ne dit pas d'une grille de tuiles (l'image principale des photos de
+// téléphone) : ses tuiles, leur ordre et leur taille, lus dans la boîte meta du fichier.
+#include "source.h"
+
+#include <QSize>
+
+#include <optional>
+#include <vector>
+
+namespace taquin {
+
+// Une propriété qui transforme l'image, dans l'ordre du fichier.
+struct TransformationHeif {
+    bool miroir = false;  // imir ; sinon irot
+    int valeur = 0;       // irot : quarts de tour antihoraires (0 à 3) ; imir : l'axe (0 ou 1)
+};
+
+struct GrilleHeif {
+    QSize taille;  // l'image de la grille, avant ses transformations
+    QSize tuile;   // la taille (ispe) de chaque tuile
+    int colonnes = 0;
+    std::vector<quint32> tuiles;  // les éléments des tuiles, rangée par rangée
+    std::vector<TransformationHeif> transformations;
+    // Où est, dans le fichier, l'octet des drapeaux de l'entrée (infe) de chaque tuile, dont le
+    // premier bit la dit cachée.
+    std::vector<qint64> drapeaux_des_tuiles;
+};
+
+// La grille qui est l'image principale de `source`, si elle est faite comme ce lecteur sait la
+// décoder : tuiles HEVC toutes de même taille, sans transformation propre, qui couvrent la
+// grille ; la grille elle-même sans découpe (clap). std::nullopt sinon (autre image principale,
+// boîtes incohérentes, lecture impossible) : libheif décode alors l'image entière et dit ce qui ne va pas.
+std::optional<GrilleHeif> lire_grille(const SourceOctets& source);
+
+// Le sous-échantillonnage des couleurs de l'image principale, tel que sa configuration (av1C,
+// hvcC) le dit : 420, 422, 444, ou 0 pour du gris ; std::nullopt si le fichier ne le dit pas.
+std::optional<int> chroma_principale(const SourceOctets& source);
+
+}  // namespace taquin

@@ -4,7 +4,7 @@
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
 # CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
-# grande_photo, ecran_double, modele, quitter, photo_transparente : chacun lance Xvfb et le jeu, le pilote à la souris et au
+# grande_photo, ecran_double, modele, quitter, photo_transparente, formats : chacun lance Xvfb et le jeu, le pilote à la souris et au
 # clavier comme le ferait un joueur, et vérifie les captures d'écran avec
 # verifier_capture. verificateur : le vérificateur seul, sur des captures
 # composées à partir de la copie « tuiles », sans serveur X.
@@ -482,6 +482,29 @@ cas_photo_transparente() {
     # dans les guillemets et devant les deux-points.
     local insecable=$'\xc2\xa0'
     refus_puis_photo_du_jeu "Impossible d'ouvrir «${insecable}boucle.png${insecable}»${insecable}: les liens symboliques"
+}
+
+# Une même photo de 160 x 120, dont tous les pixels diffèrent, dans les variantes sans perte que
+# le jeu lit par ses propres lecteurs : PNG de 16 bits et entrelacé, TIFF en tuiles, WebP sans
+# perte. Donnée au lancement, chacune montre exactement ses pixels sur le plateau.
+cas_formats() {
+    local bmp="$TRAVAIL/photo.bmp" photo
+    "$VERIFIER" fabriquer "$bmp" 160 120 || echec "BMP d'essai impossible à écrire"
+    convert "$bmp" -strip -depth 16 png48:"$TRAVAIL/16bits.png" &&
+        convert "$bmp" -strip -interlace PNG png24:"$TRAVAIL/entrelace.png" &&
+        convert "$bmp" -strip -compress LZW -define tiff:tile-geometry=64x64 "$TRAVAIL/tuiles.tif" &&
+        convert "$bmp" -strip -define webp:lossless=true "$TRAVAIL/sans-perte.webp" ||
+        echec "photos d'essai impossibles à écrire"
+    demarrer_xvfb
+    for photo in 16bits.png entrelace.png tuiles.tif sans-perte.webp; do
+        etape "taquin $photo : la photo, résolue, pixel pour pixel"
+        demarrer_jeu "$TRAVAIL/$photo"
+        ecarter_pointeur
+        attendre_plateau "$bmp" 4 4 --attendu resolu
+        kill "$PID_JEU"
+        wait "$PID_JEU" 2>/dev/null || true
+        PID_JEU=""
+    done
 }
 
 # Le vérificateur lui-même, sur des captures composées ici à partir de la copie

@@ -31,12 +31,9 @@ inline constexpr std::array formats_image{
     FormatImage{"BMP", "bmp", "image/bmp image/x-bmp image/x-ms-bmp", Lecteur::bmp, ""},
     FormatImage{"JPEG", "jpg jpeg", "image/jpeg", Lecteur::qt, ""},
     FormatImage{"PNG", "png", "image/png", Lecteur::png, ""},
+    FormatImage{"GIF", "gif", "image/gif", Lecteur::gif, ""},
     FormatImage{"WebP", "webp", "image/webp", Lecteur::webp, ""},
     FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::tiff, ""},
-    FormatImage{"PNG", "png", "image/png", Lecteur::qt, ""},
-    FormatImage{"GIF", "gif", "image/gif", Lecteur::gif, ""},
-    FormatImage{"WebP", "webp", "image/webp", Lecteur::qt, "qt6-image-formats-plugins"},
-    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::qt, "qt6-image-formats-plugins"},
     FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
     FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},
 };

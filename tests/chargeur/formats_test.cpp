@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 namespace taquin::essai {
@@ -42,6 +44,17 @@ TEST(TableDesFormats, ChaqueExtensionSeCharge) {
             EXPECT_EQ(r.image.size(), source.size());
             EXPECT_NEAR(qRed(r.image.pixel(12, 8)), 200, 8);
         });
+    }
+}
+
+// Chaque format, chaque extension et chaque type MIME n'a qu'une ligne : deux lignes pour une
+// même extension donneraient deux lecteurs, et le dialogue, l'aide et le paquet la diraient deux fois.
+TEST(TableDesFormats, UneSeuleLigneParFormat) {
+    std::set<std::string_view> noms, extensions, types;
+    for (const FormatImage& f : formats_image) {
+        EXPECT_TRUE(noms.insert(f.nom).second) << f.nom;
+        pour_chaque_mot(f.extensions, [&](std::string_view e) { EXPECT_TRUE(extensions.insert(e).second) << e; });
+        pour_chaque_mot(f.types_mime, [&](std::string_view t) { EXPECT_TRUE(types.insert(t).second) << t; });
     }
 }
 

@@ -448,13 +448,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
         }
     }
     image.setColorSpace(espace);
-    image = orienter(std::move(image), orientation);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    Decodage r = Decodage::reussite(std::move(image), entiere);
-    r.demande = voulue;
-    return r;
+    return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 
 }  // namespace taquin

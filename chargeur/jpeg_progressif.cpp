@@ -575,13 +575,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     if (const QColorSpace espace = espace_icc(e); espace.isValid()) {
         image.setColorSpace(espace);
     }
-    image = orienter(std::move(image), orientation);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 
 }  // namespace taquin

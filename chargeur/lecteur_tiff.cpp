@@ -417,13 +417,7 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
             image.setColorSpace(espace);
         }
     }
-    image = orienter(std::move(image), orientation);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 
 }  // namespace taquin

@@ -69,41 +69,40 @@ void parcourir(int x, int n, int kx, quint32* sommes, bool alpha, Pixel pixel) {
 
 }  // namespace
 
-void ReducteurBlocs::verser(int x, int y, int n, const QRgb* pixels) {
+int ReducteurBlocs::ouvrir(int& x, int y, int& n) {
     if (!pret() || y < 0 || y >= entiere_.height() || x >= entiere_.width()) {
-        return;
+        n = 0;
+        return 0;
     }
+    int saut = 0;  // pixels à gauche de l'image, ignorés
     if (x < 0) {
-        pixels -= x;
+        saut = -x;
         n += x;
         x = 0;
     }
     n = std::min(n, entiere_.width() - x);
     const int rangee = y / ky_;
     if (n <= 0 || rangee < premiere_) {
-        return;
+        n = 0;
+        return 0;
     }
     fermer_jusqu_a(rangee - fenetre_ + 1);
-    parcourir(x, n, kx_, sommes_de(rangee), alpha_, [pixels](int i) { return pixels[i]; });
+    return saut;
+}
+
+void ReducteurBlocs::verser(int x, int y, int n, const QRgb* pixels) {
+    pixels += ouvrir(x, y, n);
+    if (n > 0) {
+        parcourir(x, n, kx_, sommes_de(y / ky_), alpha_, [pixels](int i) { return pixels[i]; });
+    }
 }
 
 void ReducteurBlocs::verser_rgb(int x, int y, int n, const uchar* rgb) {
-    if (!pret() || y < 0 || y >= entiere_.height() || x >= entiere_.width()) {
-        return;
+    rgb += 3 * ouvrir(x, y, n);
+    if (n > 0) {
+        parcourir(x, n, kx_, sommes_de(y / ky_), false,
+                  [rgb](int i) { return qRgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]); });
     }
-    if (x < 0) {
-        rgb -= 3 * x;
-        n += x;
-        x = 0;
-    }
-    n = std::min(n, entiere_.width() - x);
-    const int rangee = y / ky_;
-    if (n <= 0 || rangee < premiere_) {
-        return;
-    }
-    fermer_jusqu_a(rangee - fenetre_ + 1);
-    parcourir(x, n, kx_, sommes_de(rangee), false,
-              [rgb](int i) { return qRgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]); });
 }
 
 QImage ReducteurBlocs::terminer() {

@@ -42,6 +42,9 @@ public:
 
 private:
     void fermer_jusqu_a(int rangee);  // écrit les rangées de blocs avant `rangee`
+    // Borne la ligne versée à l'image (n = 0 : rien à verser) et ferme les rangées que la ligne
+    // `y` laisse derrière elle ; rend le nombre de pixels sautés au début.
+    int ouvrir(int& x, int y, int& n);
     quint32* sommes_de(int rangee) { return &sommes_[std::size_t(rangee % fenetre_) * largeur_ * 4]; }
 
     QSize entiere_;

@@ -29,6 +29,41 @@ const std::array<uint8_t, 1024> bornes_idct = [] {
 
 inline uint8_t borne(int32_t v) { return bornes_idct[std::size_t(v & 1023)]; }
 
+// Une passe 1-D de la transformée « islow » sur x[0..7] (fréquences 0 à 7) : les huit sorties,
+// dans l'ordre, avant l'arrondi que chaque passe fait à sa façon.
+std::array<int64_t, 8> passe_islow(const int64_t x[8]) {
+    int64_t z2 = x[2];
+    int64_t z3 = x[6];
+    int64_t z1 = (z2 + z3) * fix(0.541196100);
+    int64_t t2 = z1 + z3 * -fix(1.847759065);
+    int64_t t3 = z1 + z2 * fix(0.765366865);
+    int64_t t0 = (x[0] + x[4]) * (1 << bits_c);
+    int64_t t1 = (x[0] - x[4]) * (1 << bits_c);
+    const int64_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    t0 = x[7];
+    t1 = x[5];
+    t2 = x[3];
+    t3 = x[1];
+    z1 = t0 + t3;
+    z2 = t1 + t2;
+    z3 = t0 + t2;
+    int64_t z4 = t1 + t3;
+    const int64_t z5 = (z3 + z4) * fix(1.175875602);
+    t0 *= fix(0.298631336);
+    t1 *= fix(2.053119869);
+    t2 *= fix(3.072711026);
+    t3 *= fix(1.501321110);
+    z1 *= -fix(0.899976223);
+    z2 *= -fix(2.562915447);
+    z3 = z3 * -fix(1.961570560) + z5;
+    z4 = z4 * -fix(0.390180644) + z5;
+    t0 += z1 + z3;
+    t1 += z2 + z4;
+    t2 += z2 + z3;
+    t3 += z1 + z4;
+    return {t10 + t3, t11 + t2, t12 + t1, t13 + t0, t13 - t0, t12 - t1, t11 - t2, t10 - t3};
+}
+
 void idct_8(const int16_t* in, const uint16_t* q, uint8_t* sortie, int pas) {
     int32_t ws[64];
     for (int c = 0; c < 8; ++c) {
@@ -42,46 +77,14 @@ void idct_8(const int16_t* in, const uint16_t* q, uint8_t* sortie, int pas) {
             }
             continue;
         }
-        int64_t z2 = int32_t(e[16]) * qq[16];
-        int64_t z3 = int32_t(e[48]) * qq[48];
-        int64_t z1 = (z2 + z3) * fix(0.541196100);
-        int64_t t2 = z1 + z3 * -fix(1.847759065);
-        int64_t t3 = z1 + z2 * fix(0.765366865);
-        z2 = int32_t(e[0]) * qq[0];
-        z3 = int32_t(e[32]) * qq[32];
-        int64_t t0 = (z2 + z3) * (1 << bits_c);
-        int64_t t1 = (z2 - z3) * (1 << bits_c);
-        const int64_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-        t0 = int32_t(e[56]) * qq[56];
-        t1 = int32_t(e[40]) * qq[40];
-        t2 = int32_t(e[24]) * qq[24];
-        t3 = int32_t(e[8]) * qq[8];
-        z1 = t0 + t3;
-        z2 = t1 + t2;
-        z3 = t0 + t2;
-        int64_t z4 = t1 + t3;
-        const int64_t z5 = (z3 + z4) * fix(1.175875602);
-        t0 *= fix(0.298631336);
-        t1 *= fix(2.053119869);
-        t2 *= fix(3.072711026);
-        t3 *= fix(1.501321110);
-        z1 *= -fix(0.899976223);
-        z2 *= -fix(2.562915447);
-        z3 = z3 * -fix(1.961570560) + z5;
-        z4 = z4 * -fix(0.390180644) + z5;
-        t0 += z1 + z3;
-        t1 += z2 + z4;
-        t2 += z2 + z3;
-        t3 += z1 + z4;
-        constexpr int d = bits_c - bits_p1;
-        w[0] = arrondir(t10 + t3, d);
-        w[56] = arrondir(t10 - t3, d);
-        w[8] = arrondir(t11 + t2, d);
-        w[48] = arrondir(t11 - t2, d);
-        w[16] = arrondir(t12 + t1, d);
-        w[40] = arrondir(t12 - t1, d);
-        w[24] = arrondir(t13 + t0, d);
-        w[32] = arrondir(t13 - t0, d);
+        int64_t x[8];
+        for (int k = 0; k < 8; ++k) {
+            x[k] = int32_t(e[8 * k]) * qq[8 * k];
+        }
+        const std::array<int64_t, 8> y = passe_islow(x);
+        for (int r = 0; r < 8; ++r) {
+            w[8 * r] = arrondir(y[std::size_t(r)], bits_c - bits_p1);
+        }
     }
     for (int r = 0; r < 8; ++r) {
         const int32_t* w = ws + 8 * r;
@@ -93,44 +96,14 @@ void idct_8(const int16_t* in, const uint16_t* q, uint8_t* sortie, int pas) {
             }
             continue;
         }
-        int64_t z2 = w[2];
-        int64_t z3 = w[6];
-        int64_t z1 = (z2 + z3) * fix(0.541196100);
-        int64_t t2 = z1 + z3 * -fix(1.847759065);
-        int64_t t3 = z1 + z2 * fix(0.765366865);
-        int64_t t0 = (int64_t(w[0]) + w[4]) * (1 << bits_c);
-        int64_t t1 = (int64_t(w[0]) - w[4]) * (1 << bits_c);
-        const int64_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-        t0 = w[7];
-        t1 = w[5];
-        t2 = w[3];
-        t3 = w[1];
-        z1 = t0 + t3;
-        z2 = t1 + t2;
-        z3 = t0 + t2;
-        int64_t z4 = t1 + t3;
-        const int64_t z5 = (z3 + z4) * fix(1.175875602);
-        t0 *= fix(0.298631336);
-        t1 *= fix(2.053119869);
-        t2 *= fix(3.072711026);
-        t3 *= fix(1.501321110);
-        z1 *= -fix(0.899976223);
-        z2 *= -fix(2.562915447);
-        z3 = z3 * -fix(1.961570560) + z5;
-        z4 = z4 * -fix(0.390180644) + z5;
-        t0 += z1 + z3;
-        t1 += z2 + z4;
-        t2 += z2 + z3;
-        t3 += z1 + z4;
-        constexpr int d = bits_c + bits_p1 + 3;
-        o[0] = borne(arrondir(t10 + t3, d));
-        o[7] = borne(arrondir(t10 - t3, d));
-        o[1] = borne(arrondir(t11 + t2, d));
-        o[6] = borne(arrondir(t11 - t2, d));
-        o[2] = borne(arrondir(t12 + t1, d));
-        o[5] = borne(arrondir(t12 - t1, d));
-        o[3] = borne(arrondir(t13 + t0, d));
-        o[4] = borne(arrondir(t13 - t0, d));
+        int64_t x[8];
+        for (int k = 0; k < 8; ++k) {
+            x[k] = w[k];
+        }
+        const std::array<int64_t, 8> y = passe_islow(x);
+        for (int i = 0; i < 8; ++i) {
+            o[i] = borne(arrondir(y[std::size_t(i)], bits_c + bits_p1 + 3));
+        }
     }
 }
 

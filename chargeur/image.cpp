@@ -123,13 +123,13 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
                 d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
             }
-        } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
-            d = std::move(*cmjn);
-        } else if (std::optional<Decodage> progressif = debut.startsWith("\xFF\xD8")
-                                                            ? decoder_jpeg_progressif(source, appareil, politique)
-                                                            : std::nullopt) {
-            // Un JPEG progressif ; les autres JPEG vont au lecteur de Qt.
+        } else if (std::optional<Decodage> progressif =
+                       est_jpeg(debut) ? decoder_jpeg_progressif(source, appareil, politique) : std::nullopt) {
+            // Un JPEG progressif, en couleurs ou en CMJN.
             d = std::move(*progressif);
+        } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
+            // Un autre JPEG en CMJN ; les autres JPEG vont au lecteur de Qt.
+            d = std::move(*cmjn);
         } else if (est_gif(debut)) {
             d = decoder_gif(source, politique);
         } else {

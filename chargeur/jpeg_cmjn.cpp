@@ -3,6 +3,7 @@
 #include "annonce.h"
 #include "blocs.h"
 #include "echelle_jpeg.h"
+#include "encres.h"
 #include "memoire.h"
 #include "orientation.h"
 #include "reducteur.h"
@@ -14,13 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
-#include <lcms2.h>
 
 namespace taquin {
 namespace {
@@ -173,86 +172,12 @@ bool finir(Decompression& d) {
     return jpeg_finish_decompress(&d.info) != FALSE;
 }
 
-// ---- Des encres au sRGB --------------------------------------------------------------------
-
-// La transformation du profil CMJN de `icc` vers le sRGB ; nulle si le profil manque, n'est pas
-// un profil CMJN ou que lcms2 le refuse.
-cmsHTRANSFORM transformation_vers_srgb(const JOCTET* icc, unsigned int taille, bool inversees) {
-    if (icc == nullptr || taille == 0) {
-        return nullptr;
-    }
-    cmsHPROFILE cmjn = cmsOpenProfileFromMem(icc, taille);
-    if (cmjn == nullptr) {
-        return nullptr;
-    }
-    cmsHTRANSFORM t = nullptr;
-    if (cmsGetColorSpace(cmjn) == cmsSigCmykData) {
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        if (srgb != nullptr) {
-            t = cmsCreateTransform(cmjn, inversees ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL,
-                                   0);
-            cmsCloseProfile(srgb);
-        }
-    }
-    cmsCloseProfile(cmjn);
-    return t;
-}
-
-// `f(a...)` sur un autre fil si `ailleurs` ; sinon, ou si le système refuse un fil, sur celui qui
-// en demandera le résultat, à ce moment-là.
-template <class F, class... A>
-auto plus_tard(bool ailleurs, F f, A... a) {
-    if (ailleurs) {
-        try {
-            return std::async(std::launch::async, f, a...);
-        } catch (const std::system_error&) {}
-    }
-    return std::async(std::launch::deferred, f, a...);
-}
-
-// La transformation, faite sur un autre fil ; détruite quoi qu'il arrive.
-class TransformationAVenir {
-public:
-    void lancer(bool ailleurs, const JOCTET* icc, unsigned int taille, bool inversees) {
-        future_ = plus_tard(ailleurs, transformation_vers_srgb, icc, taille, inversees);
-    }
-    // Nulle sans profil utilisable.
-    cmsHTRANSFORM obtenir() {
-        if (future_.valid()) {
-            transformation_ = future_.get();
-        }
-        return transformation_;
-    }
-    TransformationAVenir() = default;
-    TransformationAVenir(const TransformationAVenir&) = delete;
-    TransformationAVenir& operator=(const TransformationAVenir&) = delete;
-    ~TransformationAVenir() {
-        if (obtenir() != nullptr) {
-            cmsDeleteTransform(transformation_);
-        }
-    }
-
-private:
-    std::future<cmsHTRANSFORM> future_;
-    cmsHTRANSFORM transformation_ = nullptr;
-};
-
 // Des lignes décodées, en encres.
 struct Lot {
     std::vector<JSAMPLE> encres;
     int y = 0;  // première ligne
     int lignes = 0;
 };
-
-// La formule du lecteur JPEG de Qt, sur les valeurs telles que rangées, marqueur Adobe ou non.
-void comme_qt(const JSAMPLE* cmjn, uchar* rgb, int n) {
-    for (int i = 0; i < n; ++i, cmjn += 4, rgb += 3) {
-        const int k = cmjn[3];
-        rgb[0] = uchar(k * cmjn[0] / 255);
-        rgb[1] = uchar(k * cmjn[1] / 255);
-        rgb[2] = uchar(k * cmjn[2] / 255);
-    }
-}
 
 // Les segments APP1 gardés par libjpeg, bout à bout, comme le lecteur de Qt les lit.
 QByteArray segments_app1(const jpeg_decompress_struct& info) {
@@ -351,10 +276,9 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     const bool inversees = d.info.saw_Adobe_marker != FALSE;
     lire_profil(d);  // un profil abîmé compte comme absent
     const bool second_fil = std::thread::hardware_concurrency() >= 2;
-    TransformationAVenir vers_srgb;
-    if (d.icc != nullptr) {
-        vers_srgb.lancer(second_fil, d.icc, d.taille_icc, inversees);
-    }
+    Encres encres(
+        d.icc != nullptr ? QByteArray(reinterpret_cast<const char*>(d.icc), qsizetype(d.taille_icc)) : QByteArray(),
+        inversees, second_fil);
 
     const auto refus_libjpeg = [&d] {
         return d.erreur() == JERR_OUT_OF_MEMORY
@@ -395,16 +319,11 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     std::vector<uchar> rgb(entiere_gardee ? 0 : std::size_t(largeur) * 3);
     uchar* const pixels = entiere_gardee ? image.bits() : nullptr;
     const qsizetype pas = image.bytesPerLine();
-    cmsHTRANSFORM transformation = nullptr;
+    bool par_profil = false;
     const auto ranger = [&](const Lot& lot) {
         for (int i = 0; i < lot.lignes; ++i) {
-            const JSAMPLE* encres = lot.encres.data() + std::size_t(i) * largeur * 4;
             uchar* vers = pixels != nullptr ? pixels + (lot.y + i) * pas : rgb.data();
-            if (transformation != nullptr) {
-                cmsDoTransform(transformation, encres, vers, cmsUInt32Number(largeur));
-            } else {
-                comme_qt(encres, vers, largeur);
-            }
+            encres.vers_rgb(lot.encres.data() + std::size_t(i) * largeur * 4, vers, largeur);
             if (pixels == nullptr) {
                 reducteur->verser_rgb(0, lot.y + i, largeur, vers);
             }
@@ -423,9 +342,9 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
         if (rangement.valid()) {
             rangement.get();
         } else {
-            transformation = vers_srgb.obtenir();
+            par_profil = encres.par_profil();
         }
-        rangement = plus_tard(second_fil && transformation != nullptr, ranger, std::cref(lot));
+        rangement = plus_tard(second_fil && par_profil, ranger, std::cref(lot));
     }
     rangement.get();
     if (!finir(d)) {
@@ -437,17 +356,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     if (!entiere_gardee) {
         image = reducteur->terminer();
     }
-    // Sans transformation, comme le lecteur de Qt encore : un profil que Qt sait lire (un profil
-    // RGB, égaré dans un JPEG CMJN) dit l'espace des couleurs de la formule ; sinon, le sRGB.
-    QColorSpace espace(QColorSpace::SRgb);
-    if (transformation == nullptr && d.icc != nullptr) {
-        const QColorSpace selon_qt =
-            QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(d.icc), qsizetype(d.taille_icc)));
-        if (selon_qt.isValid()) {
-            espace = selon_qt;
-        }
-    }
-    image.setColorSpace(espace);
+    image.setColorSpace(encres.espace());
     return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 

@@ -2,6 +2,7 @@
 
 #include "annonce.h"
 #include "echelle_jpeg.h"
+#include "encres.h"
 #include "jpeg_entropie.h"
 #include "jpeg_pixels.h"
 #include "memoire.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace taquin {
 namespace {
@@ -170,7 +173,8 @@ Lu lire_trame(Flux& f, int m, EnTete& e) {
     const int hauteur = f.mot();
     const int largeur = f.mot();
     const int n = f.octet();
-    if (m != 0xC2 || precision != 8 || (n != 1 && n != 3) || hauteur <= 0 || largeur <= 0 || longueur != 8 + 3 * n) {
+    if (m != 0xC2 || precision != 8 || (n != 1 && n != 3 && n != 4) || hauteur <= 0 || largeur <= 0 ||
+        longueur != 8 + 3 * n) {
         return Lu::pas_pour_nous;
     }
     Trame& t = e.trame;
@@ -412,15 +416,13 @@ const uint8_t* ligne_de(const Plan& p, int y, bool doux, std::vector<uint8_t>& t
     return tampon.data();
 }
 
-QColorSpace espace_icc(const EnTete& e) {
-    if (e.icc.empty()) {
-        return {};
-    }
+// Le profil ICC, ses morceaux mis bout à bout dans l'ordre de leurs rangs ; vide sans profil.
+QByteArray profil_icc(const EnTete& e) {
     QByteArray profil;
     for (const auto& [rang, morceau] : e.icc) {
         profil += morceau;
     }
-    return QColorSpace::fromIccProfile(profil);
+    return profil;
 }
 
 // libjpeg : JFIF veut dire YCbCr ; sinon Adobe dit ; sinon les identifiants R, G, B.
@@ -434,6 +436,9 @@ bool en_rgb(const EnTete& e) {
     const auto& c = e.trame.composantes;
     return c.size() == 3 && c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B';
 }
+
+// libjpeg, pour quatre composantes : YCCK si le marqueur Adobe dit une transformation, CMJN sinon.
+bool en_ycck(const EnTete& e) { return e.adobe && e.transformation_adobe != 0; }
 
 }  // namespace
 
@@ -482,6 +487,12 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
         return std::nullopt;
     }
     preparer_coefficients(t);
+    // Les encres d'un JPEG en CMJN passent par son profil : la table de lcms2 se calcule sur le
+    // second fil pendant que les balayages se décodent.
+    std::optional<Encres> encres;
+    if (t.composantes.size() == 4) {
+        encres.emplace(profil_icc(e), e.adobe, std::thread::hardware_concurrency() >= 2);
+    }
 
     // Les balayages, jusqu'à la fin de l'image ou des données. Un fichier honnête en a une
     // dizaine ; des milliers de balayages presque vides reprendraient chacun tous les blocs de
@@ -516,7 +527,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     flux.reset();
 
     // Les pixels : chaque composante à l'échelle de ses blocs, puis suréchantillonnée et mise en
-    // RGB ligne par ligne.
+    // RGB ligne par ligne (quatre composantes : en encres, puis en RGB).
     const int mini = 8 / s;
     std::vector<Plan> plans(t.composantes.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
@@ -528,6 +539,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     const QSize decodee = taille_a_l_echelle(annoncee, k);
     const bool gris = plans.size() == 1;
     const bool rgb = en_rgb(e);
+    const bool ycck = en_ycck(e);
     const bool doux = mini > 1;
 
     std::vector<std::vector<uint8_t>> tampons(plans.size());
@@ -541,6 +553,10 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
         return Decodage::refus(Echec::memoire);
     }
     std::vector<uint8_t> ligne_rgb(std::size_t(decodee.width()) * 3);
+    std::vector<uint8_t> ligne_cmjn(encres ? std::size_t(decodee.width()) * 4 : 0);
+    if (encres) {
+        encres->par_profil();
+    }
     const int w = decodee.width();
     for (int y = 0; y < decodee.height(); ++y) {
         const uint8_t* l0 = ligne_de(plans[0], y, doux, tampons[0]);
@@ -551,13 +567,34 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
         const uint8_t* l1 = ligne_de(plans[1], y, doux, tampons[1]);
         const uint8_t* l2 = ligne_de(plans[2], y, doux, tampons[2]);
         auto* vers = reinterpret_cast<QRgb*>(image.scanLine(y));
-        if (rgb) {
+        if (encres) {
+            // YCCK : les trois premières encres sont le complément du RGB que donne le YCbCr.
+            const uint8_t* l3 = ligne_de(plans[3], y, doux, tampons[3]);
+            if (ycck) {
+                ycc_vers_rgb(l0, l1, l2, w, ligne_rgb.data());
+            }
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &ligne_cmjn[std::size_t(x) * 4];
+                if (ycck) {
+                    p[0] = uint8_t(255 - ligne_rgb[3 * x]);
+                    p[1] = uint8_t(255 - ligne_rgb[3 * x + 1]);
+                    p[2] = uint8_t(255 - ligne_rgb[3 * x + 2]);
+                } else {
+                    p[0] = l0[x];
+                    p[1] = l1[x];
+                    p[2] = l2[x];
+                }
+                p[3] = l3[x];
+            }
+            encres->vers_rgb(ligne_cmjn.data(), ligne_rgb.data(), w);
+        } else if (rgb) {
             for (int x = 0; x < w; ++x) {
                 vers[x] = qRgb(l0[x], l1[x], l2[x]);
             }
             continue;
+        } else {
+            ycc_vers_rgb(l0, l1, l2, w, ligne_rgb.data());
         }
-        ycc_vers_rgb(l0, l1, l2, w, ligne_rgb.data());
         for (int x = 0; x < w; ++x) {
             vers[x] = qRgb(ligne_rgb[3 * x], ligne_rgb[3 * x + 1], ligne_rgb[3 * x + 2]);
         }
@@ -572,8 +609,12 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
             }
         }
     }
-    if (const QColorSpace espace = espace_icc(e); espace.isValid()) {
-        image.setColorSpace(espace);
+    if (encres) {
+        image.setColorSpace(encres->espace());
+    } else if (const QByteArray profil = profil_icc(e); !profil.isEmpty()) {
+        if (const QColorSpace espace = QColorSpace::fromIccProfile(profil); espace.isValid()) {
+            image.setColorSpace(espace);
+        }
     }
     return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }

@@ -234,6 +234,15 @@ TEST(CouleursRendues, JpegEnCmjn) {
         {"sans profil, à 1/2, côtés impairs", {.profil = false}, {131, 99}, true},
         {"profil illisible", {.icc = pas_un_profil}, {64, 48}, true},
         {"profil RGB dans un JPEG CMJN", {.icc = profil_rgb, .orientation = 3}, {64, 48}, true},
+        {"progressif, CMJN inversé", {.progressif = true}},
+        {"progressif, CMJN sans marqueur Adobe, à 1/4", {.adobe = false, .progressif = true}, {320, 240}},
+        {"progressif, YCCK tourné (6), à 1/8 puis par blocs",
+         {.ycck = true, .orientation = 6, .progressif = true},
+         {1024, 768}},
+        {"progressif, YCCK à 1/2, côtés impairs", {.ycck = true, .progressif = true}, {131, 99}},
+        {"progressif sans profil, tourné (5)", {.profil = false, .orientation = 5, .progressif = true}, {64, 48}, true},
+        {"progressif sans profil, YCCK à 1/8", {.profil = false, .ycck = true, .progressif = true}, {1024, 768}, true},
+        {"progressif, profil illisible", {.icc = pas_un_profil, .progressif = true}, {64, 48}, true},
     };
     const Politique en_64_48 = [](QSize) { return Demande{QSize(64, 48), Filtre::lisse, 1}; };
     for (const CasCmjn& c : cas) {

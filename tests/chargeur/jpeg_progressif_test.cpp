@@ -1,11 +1,14 @@
 // Notre décodeur des JPEG progressifs : les pixels du décodage réduit de libjpeg, pour chaque
-// échantillonnage et chaque échelle ; les autres JPEG laissés au lecteur de Qt ; les fichiers
-// tronqués montrés comme Qt les montrait ; des données folles refusées ou décodées, sans accident.
-#include "chargeur/echelle_jpeg.h"
+// échantillonnage et chaque échelle, en couleurs comme en encres CMJN ; les autres JPEG laissés au lecteur de Qt ; les
+// fichiers tronqués montrés comme Qt les montrait ; des données folles refusées ou décodées, sans accident.
 #include "chargeur/jpeg_progressif.h"
-#include "chargeur/lecteurs_qt.h"
+#include "chargeur/echelle_jpeg.h"
 #include "chargeur/image.h"
+#include "chargeur/jpeg_cmjn.h"
+#include "chargeur/lecteurs_qt.h"
+#include "chargeur/livraison.h"
 #include "chargeur/source.h"
+#include "fabrique_cmjn.h"
 #include "fabrique_jpeg.h"
 
 #include <QBuffer>
@@ -122,6 +125,45 @@ TEST(JpegProgressif, PixelsDuDecodageReduitDeLibjpeg) {
     }
 }
 
+// Un JPEG progressif en CMJN ou en YCCK : nos encres sont celles que libjpeg décode, passées par
+// le même profil (ou la même formule sans profil). libjpeg, lui, y garde tous les coefficients.
+TEST(JpegProgressif, EncresDuDecodageDeLibjpeg) {
+    const QImage image = motif(208, 136);  // des multiples de 8 : pas de lissage de Qt à comparer
+    const struct {
+        const char* nom;
+        PhotoCmjn photo;
+    } cas[] = {
+        {"CMJN inversé, profil", {.progressif = true}},
+        {"CMJN, sans marqueur Adobe ni profil", {.profil = false, .adobe = false, .progressif = true}},
+        {"YCCK, profil", {.ycck = true, .progressif = true}},
+        {"YCCK sans profil", {.profil = false, .ycck = true, .progressif = true}},
+    };
+    for (const auto& c : cas) {
+        const QByteArray jpeg = jpeg_cmjn(image, c.photo);
+        ASSERT_FALSE(jpeg.isEmpty()) << c.nom;
+        for (const int s : {1, 2, 4, 8}) {
+            const QSize voulue = image.size() / s;
+            const std::optional<Decodage> nous = decoder(jpeg, voulue);
+            ASSERT_TRUE(nous.has_value()) << c.nom << " : laissé à libjpeg";
+            ASSERT_TRUE(nous->ok()) << c.nom << ", 1/" << s << " : refusé";
+            const Politique politique = [voulue](QSize) { return Demande{voulue}; };
+            std::optional<Decodage> libjpeg = decoder_jpeg_cmjn(SourceMemoire(jpeg), politique);
+            ASSERT_TRUE(libjpeg && libjpeg->ok()) << c.nom;
+            const QImage a = livrer(QImage(nous->image), nous->demande);
+            const QImage b = livrer(std::move(libjpeg->image), libjpeg->demande);
+            ASSERT_EQ(a.size(), voulue) << c.nom << ", 1/" << s;
+            ASSERT_EQ(b.size(), voulue) << c.nom << ", 1/" << s;
+            const Ecart e = ecart(a, b);
+            if (s == 1) {
+                EXPECT_EQ(e.max, 0) << c.nom;
+            } else {
+                EXPECT_LE(e.moyen, 0.25) << c.nom << ", 1/" << s;
+                EXPECT_LE(e.max, 3) << c.nom << ", 1/" << s;
+            }
+        }
+    }
+}
+
 TEST(JpegProgressif, AutresJpegLaissesAuLecteurDeQt) {
     const QImage image = motif(40, 30);
     const struct {
@@ -158,7 +200,8 @@ TEST(JpegProgressif, FichierTronqueMontreCeQuiEnEstArrive) {
 // Des octets changés au hasard dans tout le fichier : jamais d'accident (le fuzzing va plus loin).
 TEST(JpegProgressif, DonneesFollesSansAccident) {
     const QByteArray jpegs[] = {jpeg_libjpeg(motif(61, 47), {.h = 2, .v = 2, .reprise = 2}),
-                                jpeg_libjpeg(motif(61, 47), {.gris = true})};
+                                jpeg_libjpeg(motif(61, 47), {.gris = true}),
+                                jpeg_cmjn(motif(61, 47), {.profil = false, .ycck = true, .progressif = true})};
     QRandomGenerator hasard(42);
     for (const QByteArray& jpeg : jpegs) {
         for (int essai = 0; essai < 300; ++essai) {

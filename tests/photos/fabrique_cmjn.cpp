@@ -68,6 +68,9 @@ bool compresser(Compression& c, const PhotoCmjn& p, int largeur, int hauteur, co
     jpeg_set_colorspace(&c.info, p.ycck ? JCS_YCCK : JCS_CMYK);
     c.info.write_Adobe_marker = p.adobe || p.ycck ? TRUE : FALSE;
     jpeg_set_quality(&c.info, p.qualite, TRUE);
+    if (p.progressif) {
+        jpeg_simple_progression(&c.info);
+    }
     jpeg_start_compress(&c.info, TRUE);
     if (!icc.isEmpty())
         jpeg_write_icc_profile(&c.info, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));

@@ -17,7 +17,8 @@ struct PhotoCmjn {
     bool ycck = false;    // codé en YCCK (toujours avec le marqueur Adobe)
     int orientation = 1;  // comme l'EXIF ; l'image est rangée pour elle
     int qualite = 95;
-    int points = 17;  // points de la table du profil par encre
+    bool progressif = false;  // balayages progressifs (ceux de jpeg_simple_progression)
+    int points = 17;          // points de la table du profil par encre
 };
 
 // L'image sRGB `montree`, en encres du modèle, dans un JPEG tel que décrit ; vide si libjpeg

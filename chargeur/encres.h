@@ -1,0 +1,54 @@
+#pragma once
+// Des encres CMJN (ou YCCK déjà mises en CMJN) d'un JPEG au RGB : par le profil ICC CMJN du
+// fichier, que lcms2 met en sRGB, ou, sans profil utilisable, par la formule simple du lecteur
+// JPEG de Qt (rouge = N × C / 255…), qui les montrait jusqu'ici.
+#include <QByteArray>
+#include <QColorSpace>
+#include <QtGlobal>
+
+#include <future>
+#include <system_error>
+
+namespace taquin {
+
+// `f(a...)` sur un autre fil si `ailleurs` ; sinon, ou si le système refuse un fil, sur celui qui
+// en demandera le résultat, à ce moment-là.
+template <class F, class... A>
+auto plus_tard(bool ailleurs, F f, A... a) {
+    if (ailleurs) {
+        try {
+            return std::async(std::launch::async, f, a...);
+        } catch (const std::system_error&) {}
+    }
+    return std::async(std::launch::deferred, f, a...);
+}
+
+class Encres {
+public:
+    // `icc` : le profil du fichier (vide s'il n'en a pas) ; `inversees` : encres rangées inversées
+    // (255 : pas d'encre), comme Photoshop les range sous son marqueur Adobe. La table de lcms2
+    // (quelques dizaines de millisecondes) se calcule sur un autre fil si `ailleurs`, pendant que
+    // le décodage avance.
+    Encres(const QByteArray& icc, bool inversees, bool ailleurs);
+    ~Encres();
+    Encres(const Encres&) = delete;
+    Encres& operator=(const Encres&) = delete;
+
+    // Vrai si les encres passent par le profil ; attend la table la première fois.
+    bool par_profil();
+
+    // `n` pixels C, M, J, N en R, G, B (3 octets). Appelée après par_profil() : d'un seul fil à la
+    // fois, ou de plusieurs une fois par_profil() rendu.
+    void vers_rgb(const uchar* cmjn, uchar* rgb, int n) const;
+
+    // L'espace des couleurs rendues : le sRGB par le profil ; sans lui, comme le lecteur de Qt,
+    // celui d'un profil que Qt sait lire (un profil RGB égaré dans un JPEG CMJN), sinon le sRGB.
+    QColorSpace espace();
+
+private:
+    QByteArray icc_;
+    std::future<void*> a_venir_;
+    void* transformation_ = nullptr;  // cmsHTRANSFORM ; nulle sans profil utilisable
+};
+
+}  // namespace taquin

@@ -8,6 +8,7 @@
 #include "lecteur_gif.h"
 #include "lecteur_heif.h"
 #include "lecteur_png.h"
+#include "lecteur_pnm.h"
 #include "lecteur_tiff.h"
 #include "lecteur_webp.h"
 #include "lecteurs_qt.h"
@@ -132,6 +133,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = std::move(*cmjn);
         } else if (est_gif(debut)) {
             d = decoder_gif(source, politique);
+        } else if (est_pnm(debut)) {
+            d = decoder_pnm(source, politique);
         } else {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

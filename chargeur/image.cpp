@@ -119,8 +119,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_webp(source, politique);
         } else if (est_tiff(debut)) {
             d = decoder_tiff(source, politique);
-            // Ce que libtiff ne sait pas convertir (échantillons en virgule flottante) reste au
-            // lecteur de Qt, s'il est installé.
+            // Ce que ni libtiff ni notre lecteur ne convertissent (virgule flottante en tuiles…)
+            // reste au lecteur de Qt, s'il est installé.
             if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
                 d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
             }

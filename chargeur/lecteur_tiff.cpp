@@ -6,6 +6,7 @@
 #include "reducteur.h"
 
 #include <QColorSpace>
+#include <QFloat16>
 
 #include <sys/mman.h>
 #include <tiffio.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -248,6 +250,21 @@ Alpha alpha_de(TIFF* tiff) {
     return a;
 }
 
+// Rend au système, toutes les 64 lignes, les pages du fichier projeté que le décodage a passées :
+// où il en est, c'est la part de la bande déjà décodée (supposée compressée également), moins une
+// marge. Une page rendue trop tôt revient du fichier.
+void oublier_derriere(TIFF* tiff, uint32_t y, uint32_t lignes_par_bande, Projection* projection) {
+    if (projection == nullptr || y % 64 != 63) {
+        return;
+    }
+    const uint32_t bande = y / lignes_par_bande;
+    const uint32_t dans_la_bande = y - bande * lignes_par_bande;
+    const uint64_t debut = TIFFGetStrileOffset(tiff, bande);
+    const uint64_t octets = TIFFGetStrileByteCount(tiff, bande);
+    const qint64 lu = qint64(debut + octets * dans_la_bande / lignes_par_bande);
+    projection->oublier_avant(lu - marge_projection);
+}
+
 // Lignes d'une image en bandes, une à une : la mémoire est celle d'une ligne, quelle que soit la
 // hauteur des bandes (une seule bande pour toute l'image, souvent). libtiff décode chaque ligne,
 // puis la convertit comme il convertirait l'image entière.
@@ -265,16 +282,48 @@ bool lire_par_lignes(TIFF* tiff, TIFFRGBAImage& rgba, uint32_t lignes_par_bande,
         }
         rgba.put.contig(&rgba, pixels.data(), 0, y, rgba.width, 1, 0, 0, brute.data());
         sortie.verser(0, int(y), int(rgba.width), pixels.data());
-        if (projection != nullptr && y % 64 == 63) {
-            // Où en est le décodage dans le fichier : la part de la bande déjà décodée, supposée
-            // compressée également, moins une marge. Une page rendue trop tôt revient du fichier.
-            const uint32_t bande = y / lignes_par_bande;
-            const uint32_t dans_la_bande = y - bande * lignes_par_bande;
-            const uint64_t debut = TIFFGetStrileOffset(tiff, bande);
-            const uint64_t octets = TIFFGetStrileByteCount(tiff, bande);
-            const qint64 lu = qint64(debut + octets * dans_la_bande / lignes_par_bande);
-            projection->oublier_avant(lu - marge_projection);
+        oublier_derriere(tiff, y, lignes_par_bande, projection);
+    }
+    return true;
+}
+
+// Une valeur en virgule flottante sur 8 bits, comme Qt convertit ses images en virgule flottante :
+// bornée à [0, 1] (NaN compte pour 0), arrondie.
+inline uint32_t sur_8_bits(float v) { return v > 0 ? (v < 1 ? uint32_t(v * 255.0f + 0.5f) : 255u) : 0u; }
+
+// Lignes d'une image en bandes aux échantillons en virgule flottante de 16 ou 32 bits, RGB ou RGBA,
+// comme le lecteur de Qt les montre (libtiff ne les convertit pas) : chaque échantillon borné à
+// [0, 1] puis sur 8 bits, l'alpha pris tel quel, associé ou non selon le fichier.
+bool lire_flottants(TIFF* tiff, uint32_t largeur, uint32_t hauteur, int par_pixel, int bits, uint32_t lignes_par_bande,
+                    Convertisseur& sortie, Projection* projection) {
+    const tmsize_t octets = TIFFScanlineSize(tiff);
+    if (octets < tmsize_t(largeur) * par_pixel * (bits / 8)) {
+        return false;
+    }
+    std::vector<uint8_t> brute(std::size_t(octets) + 16);
+    std::vector<uint32_t> pixels(largeur);
+    const auto echantillon = [&](uint32_t i) {
+        if (bits == 32) {
+            float f;
+            std::memcpy(&f, &brute[std::size_t(i) * 4], 4);
+            return f;
         }
+        qfloat16 f;
+        std::memcpy(&f, &brute[std::size_t(i) * 2], 2);
+        return float(f);
+    };
+    for (uint32_t y = 0; y < hauteur; ++y) {
+        if (TIFFReadScanline(tiff, brute.data(), y, 0) < 0) {
+            return false;
+        }
+        for (uint32_t x = 0; x < largeur; ++x) {
+            const uint32_t i = x * uint32_t(par_pixel);
+            const uint32_t a = par_pixel == 4 ? sur_8_bits(echantillon(i + 3)) : 255u;
+            pixels[x] = sur_8_bits(echantillon(i)) | sur_8_bits(echantillon(i + 1)) << 8 |
+                        sur_8_bits(echantillon(i + 2)) << 16 | a << 24;
+        }
+        sortie.verser(0, int(y), int(largeur), pixels.data());
+        oublier_derriere(tiff, y, lignes_par_bande, projection);
     }
     return true;
 }
@@ -301,6 +350,58 @@ bool lire_par_blocs(TIFFRGBAImage& rgba, uint32_t l, uint32_t h, Convertisseur& 
         }
     }
     return true;
+}
+
+// Le profil ICC du fichier posé sur `image`, s'il est lisible.
+void poser_profil(TIFF* tiff, QImage& image) {
+    uint32_t octets_icc = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &octets_icc, &icc) && icc != nullptr && octets_icc > 0) {
+        const QColorSpace espace =
+            QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(icc), qsizetype(octets_icc)));
+        if (espace.isValid()) {
+            image.setColorSpace(espace);
+        }
+    }
+}
+
+// Une image aux échantillons en virgule flottante, que le lecteur de Qt lit : RGB ou RGBA de 16 ou
+// 32 bits, en bandes, échantillons contigus. std::nullopt pour les autres, qu'il ne lit pas non plus.
+std::optional<Decodage> decoder_flottants(TIFF* tiff, QSize annoncee, uint16_t bits,
+                                          QImageIOHandler::Transformations orientation, QSize entiere,
+                                          const Demande& voulue, Lecture& lecture) {
+    uint16_t photometrie = 0;
+    uint16_t echantillons = 1;
+    uint16_t plans = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometrie);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &echantillons);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &plans);
+    if ((bits != 16 && bits != 32) || photometrie != PHOTOMETRIC_RGB || (echantillons != 3 && echantillons != 4) ||
+        plans != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff)) {
+        return std::nullopt;
+    }
+    // Comme Qt : seul un alpha déclaré associé est prémultiplié.
+    uint16_t n = 0;
+    uint16_t* sortes = nullptr;
+    const bool alpha = echantillons == 4;
+    const bool associe = alpha && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &n, &sortes) && n > 0 && sortes != nullptr &&
+                         sortes[0] == EXTRASAMPLE_ASSOCALPHA;
+    uint32_t lignes_par_bande = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &lignes_par_bande);
+    lignes_par_bande = std::clamp<uint32_t>(lignes_par_bande, 1, uint32_t(annoncee.height()));
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(
+        annoncee, tourne_d_un_quart(orientation) ? voulue.taille.transposed() : voulue.taille, alpha);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    Convertisseur sortie(reducteur, associe, annoncee.width());
+    if (!lire_flottants(tiff, uint32_t(annoncee.width()), uint32_t(annoncee.height()), echantillons, bits,
+                        lignes_par_bande, sortie, lecture.projection)) {
+        return refus_libtiff(lecture, tiff);
+    }
+    QImage image = reducteur.terminer();
+    poser_profil(tiff, image);
+    return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 
 }  // namespace
@@ -363,6 +464,12 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
         uint16_t bits = 1;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sorte);
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+        if (sorte == SAMPLEFORMAT_IEEEFP) {
+            if (std::optional<Decodage> d =
+                    decoder_flottants(tiff.get(), annoncee, bits, orientation, entiere, voulue, lecture)) {
+                return std::move(*d);
+            }
+        }
         return Decodage::refus(
             Echec::non_prise_en_charge,
             sorte == SAMPLEFORMAT_IEEEFP
@@ -408,15 +515,7 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     }
 
     QImage image = reducteur.terminer();
-    uint32_t octets_icc = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &octets_icc, &icc) && icc != nullptr && octets_icc > 0) {
-        const QColorSpace espace =
-            QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(icc), qsizetype(octets_icc)));
-        if (espace.isValid()) {
-            image.setColorSpace(espace);
-        }
-    }
+    poser_profil(tiff.get(), image);
     return rendre_orientee(std::move(image), orientation, entiere, voulue);
 }
 

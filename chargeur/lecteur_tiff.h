@@ -18,8 +18,10 @@ bool est_tiff(const QByteArray& debut);
 // ICC et, pour quatre échantillons par pixel ou plus, son canal alpha. Elle est lue ligne par
 // ligne, bande par bande ou tuile par tuile selon sa disposition, et versée à mesure dans une
 // réduction par blocs vers la demande de `politique`, prise dès que la taille est connue. Les
-// variantes que libtiff ne sait pas convertir (échantillons en virgule flottante, de 32 bits…)
-// sont refusées comme non_prise_en_charge, avant tout décodage.
+// échantillons en virgule flottante, que libtiff ne convertit pas, sont bornés à [0, 1] et mis sur
+// 8 bits ici pour une image RGB(A) en bandes, comme le lecteur de Qt les montre. Les autres
+// variantes qu'il ne sait pas convertir (virgule flottante en tuiles ou en gris, entiers de
+// 32 bits…) sont refusées comme non_prise_en_charge, avant tout décodage.
 Decodage decoder_tiff(const SourceOctets& source, const Politique& politique);
 
 }  // namespace taquin

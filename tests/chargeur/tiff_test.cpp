@@ -123,6 +123,14 @@ TEST(LecteurTiff, MontreCeQueMontraitQt) {
         {"orientation 7, tuiles", {.compression = COMPRESSION_LZW, .tuile = 16, .orientation = 7}},
         {"orientation 8 (quart de tour antihoraire)", {.lignes_par_bande = 4, .orientation = 8}},
         {"orientation 6, gris 16 bits", {.photometrie = PHOTOMETRIC_MINISBLACK, .bits = 16, .orientation = 6}},
+        {"virgule flottante, bandes de 8 lignes", {.bits = 32, .lignes_par_bande = 8}},
+        {"virgule flottante LZW en une bande, tournée (6)",
+         {.compression = COMPRESSION_LZW, .bits = 32, .orientation = 6}},
+        {"virgule flottante, alpha non associé", {.bits = 32, .alpha = EXTRASAMPLE_UNASSALPHA}},
+        {"virgule flottante, alpha associé, deflate",
+         {.compression = COMPRESSION_ADOBE_DEFLATE, .bits = 32, .alpha = EXTRASAMPLE_ASSOCALPHA}},
+        {"virgule flottante, profil Display P3", {.bits = 32, .espace = p3}},
+        {"demi-précision", {.bits = 16, .demi = true, .lignes_par_bande = 16}},
         {"un pixel", {}, {1, 1}},
         {"une seule ligne", {.compression = COMPRESSION_LZW}, {333, 1}},
         {"une seule colonne", {.compression = COMPRESSION_LZW}, {1, 50}},
@@ -222,15 +230,19 @@ TEST(LecteurTiff, FichiersAbimesRefusesEnFrancais) {
     }
 }
 
-// Ce que libtiff ne sait pas convertir reste au lecteur de Qt : des échantillons en virgule
-// flottante se montrent comme avant.
-TEST(LecteurTiff, VirguleFlottanteLueParQt) {
+// Des échantillons en virgule flottante se montrent comme avant ; ceux que Qt ne lisait pas (en
+// tuiles) restent à son lecteur, qui les refuse toujours.
+TEST(LecteurTiff, VirguleFlottanteCommeAvant) {
     const QImage source = motif({64, 48});
     const QByteArray fichier = tiff_de(source, {.bits = 32});
     ASSERT_FALSE(fichier.isEmpty());
     const ImageChargee r = decoder_image(fichier, QStringLiteral("hdr.tif"));
     ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
     EXPECT_LE(ecart_max(r.image, source.convertToFormat(QImage::Format_RGB32)), 2);
+    const QByteArray en_tuiles = tiff_de(source, {.bits = 32, .tuile = 16});
+    ASSERT_FALSE(en_tuiles.isEmpty());
+    QSize entiere;
+    EXPECT_EQ(decoder_image(en_tuiles, QStringLiteral("hdr.tif")).ok(), !vu_par_qt(en_tuiles, {}, entiere).isNull());
 }
 
 }  // namespace

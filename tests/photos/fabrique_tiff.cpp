@@ -1,6 +1,7 @@
 #include "fabrique_tiff.h"
 
 #include <QFile>
+#include <QFloat16>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -56,6 +57,9 @@ void ranger(const std::vector<std::vector<quint16>>& pixels, const PhotoTiff& p,
                 if (e >= 32768) sortie[size_t(k / 8)] |= uchar(0x80 >> (k % 8));
             } else if (p.bits == 8) {
                 sortie[size_t(k)] = uchar(e >> 8);
+            } else if (p.bits == 16 && p.demi) {
+                const qfloat16 f(float(e) / 65535.0f);
+                std::memcpy(&sortie[size_t(k) * 2], &f, 2);
             } else if (p.bits == 16) {
                 std::memcpy(&sortie[size_t(k) * 2], &e, 2);
             } else {
@@ -82,7 +86,7 @@ QByteArray tiff_de(const QImage& source, const PhotoTiff& p) {
               TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, par_pixel) &&
               TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, p.plans_separes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) &&
               TIFFSetField(tiff, TIFFTAG_COMPRESSION, p.compression);
-    if (p.bits == 32) ok = ok && TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    if (p.bits == 32 || p.demi) ok = ok && TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     if (p.compression == COMPRESSION_JPEG && p.photometrie == PHOTOMETRIC_RGB) {
         // Comme les appareils : YCbCr sous-échantillonné, converti par libjpeg à l'écriture.
         ok = ok && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR) &&

@@ -13,6 +13,7 @@ struct PhotoTiff {
     int compression = COMPRESSION_NONE;
     int photometrie = PHOTOMETRIC_RGB;  // RGB, MINISBLACK, MINISWHITE, PALETTE, SEPARATED (CMYK)
     int bits = 8;                       // 1 (gris), 8, 16, 32 (virgule flottante)
+    bool demi = false;                  // avec 16 bits : en virgule flottante (demi-précision)
     int alpha = -1;                     // EXTRASAMPLE_* d'un quatrième échantillon ; -1 sans
     int tuile = 0;                      // côté des tuiles (multiple de 16) ; 0 : en bandes
     int lignes_par_bande = 0;           // 0 : toute l'image en une bande

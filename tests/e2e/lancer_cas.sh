@@ -485,18 +485,21 @@ cas_photo_transparente() {
 }
 
 # Une même photo de 160 x 120, dont tous les pixels diffèrent, dans les variantes sans perte que
-# le jeu lit par ses propres lecteurs : PNG de 16 bits et entrelacé, TIFF en tuiles, WebP sans
-# perte. Donnée au lancement, chacune montre exactement ses pixels sur le plateau.
+# le jeu lit par ses propres lecteurs : PNG de 16 bits et entrelacé, TIFF en tuiles et en virgule
+# flottante, WebP sans perte, PPM de 16 bits. Donnée au lancement, chacune montre exactement ses
+# pixels sur le plateau.
 cas_formats() {
     local bmp="$TRAVAIL/photo.bmp" photo
     "$VERIFIER" fabriquer "$bmp" 160 120 || echec "BMP d'essai impossible à écrire"
     convert "$bmp" -strip -depth 16 png48:"$TRAVAIL/16bits.png" &&
         convert "$bmp" -strip -interlace PNG png24:"$TRAVAIL/entrelace.png" &&
         convert "$bmp" -strip -compress LZW -define tiff:tile-geometry=64x64 "$TRAVAIL/tuiles.tif" &&
-        convert "$bmp" -strip -define webp:lossless=true "$TRAVAIL/sans-perte.webp" ||
+        convert "$bmp" -strip -define webp:lossless=true "$TRAVAIL/sans-perte.webp" &&
+        convert "$bmp" -strip -depth 32 -define quantum:format=floating-point -compress zip "$TRAVAIL/flottant.tif" &&
+        convert "$bmp" -strip -depth 16 "$TRAVAIL/16bits.ppm" ||
         echec "photos d'essai impossibles à écrire"
     demarrer_xvfb
-    for photo in 16bits.png entrelace.png tuiles.tif sans-perte.webp; do
+    for photo in 16bits.png entrelace.png tuiles.tif sans-perte.webp flottant.tif 16bits.ppm; do
         etape "taquin $photo : la photo, résolue, pixel pour pixel"
         demarrer_jeu "$TRAVAIL/$photo"
         ecarter_pointeur

@@ -3,9 +3,11 @@
 // téléphone) : ses tuiles, leur ordre et leur taille, lus dans la boîte meta du fichier.
 #include "source.h"
 
+#include <QByteArray>
 #include <QSize>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace taquin {
@@ -32,6 +34,28 @@ struct GrilleHeif {
 // grille ; la grille elle-même sans découpe (clap). std::nullopt sinon (autre image principale,
 // boîtes incohérentes, lecture impossible) : libheif décode alors l'image entière et dit ce qui ne va pas.
 std::optional<GrilleHeif> lire_grille(const SourceOctets& source);
+
+// Un élément AV1 : où sont ses données dans le fichier, et les OBU de sa configuration (av1C).
+struct ElementAv1 {
+    std::vector<std::pair<qint64, qint64>> etendues;  // position et longueur, dans l'ordre
+    qint64 longueur = 0;                              // la somme des étendues
+    QByteArray configuration;                         // les configOBUs de av1C, souvent l'en-tête de séquence
+};
+
+// L'image principale AV1 d'un seul élément (pas une grille), telle que ce lecteur la décode avec
+// dav1d : sa taille (ispe), ses transformations, ses données et celles de son alpha.
+struct ImageAv1 {
+    QSize taille;  // ispe, avant les transformations
+    std::vector<TransformationHeif> transformations;
+    int point_de_fonctionnement = 0;  // a1op
+    ElementAv1 couleurs;
+    std::optional<ElementAv1> alpha;  // l'élément auxiliaire alpha (auxl, auxC), AV1 lui aussi
+};
+
+// L'image AV1 principale de `source`, si elle est faite comme ce lecteur sait la décoder : un
+// élément av01 aux données dans le fichier (pas dans idat), sans découpe (clap) ni choix de couche
+// (lsel), avec sa taille, un alpha AV1 s'il en a un. std::nullopt sinon : libheif la décode.
+std::optional<ImageAv1> lire_av1(const SourceOctets& source);
 
 // Le sous-échantillonnage des couleurs de l'image principale, tel que sa configuration (av1C,
 // hvcC) le dit : 420, 422, 444, ou 0 pour du gris ; std::nullopt si le fichier ne le dit pas.

@@ -17,6 +17,11 @@ bool est_heif(const QByteArray& debut);
 // `politique` avant le décodage, une fois la taille connue. Une grille sans alpha est décodée
 // tuile par tuile sur tous les cœurs, une image d'un seul élément dans ses plans YCbCr : l'une
 // et l'autre sont réduites à mesure, sans image entière en RGB.
-Decodage decoder_heif(const SourceOctets& source, const Politique& politique);
+// Une image AV1 d'un seul élément est décodée par dav1d lui-même, sur tous les cœurs.
+//
+// `chemin` : pour les essais, qui comparent dav1d à libheif sur les mêmes fichiers ; `dav1d`
+// refuse ce que ce chemin laisserait à libheif, `libheif` décode comme avant dav1d.
+enum class CheminAvif { choisi, dav1d, libheif };
+Decodage decoder_heif(const SourceOctets& source, const Politique& politique, CheminAvif chemin = CheminAvif::choisi);
 
 }  // namespace taquin

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
+#include <QStringList>
 
 namespace taquin::essai {
 
@@ -25,5 +26,11 @@ struct PhotoHeif {
 // montre comme `image`. Vide si libheif refuse. Une grille porte l'orientation (irot, imir) et
 // l'espace de couleur (colr) que libheif écrit pour une image seule, sur la grille et ses tuiles.
 QByteArray heif_de(const QImage& image, const PhotoHeif& p);
+
+// L'image `image` en AVIF écrit par avifenc (libavif, codeur aom), qui sait les 10 et 12 bits
+// que libheif ne code pas : l'image passe par un PNG de 16 bits dans un dossier temporaire,
+// `arguments` sont ceux d'avifenc (profondeur, sous-échantillonnage, plage, irot, imir…). Vide
+// si avifenc manque ou refuse.
+QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments);
 
 }  // namespace taquin::essai

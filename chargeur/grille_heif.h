@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QSize>
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,14 @@ struct TransformationHeif {
     int valeur = 0;       // irot : quarts de tour antihoraires (0 à 3) ; imir : l'axe (0 ou 1)
 };
 
+// Un élément AV1 : où sont ses données dans le fichier, et les OBU de sa configuration (av1C).
+struct ElementAv1 {
+    std::vector<std::pair<qint64, qint64>> etendues;  // position et longueur, dans l'ordre
+    qint64 longueur = 0;                              // la somme des étendues
+    QByteArray configuration;                         // les configOBUs de av1C, souvent l'en-tête de séquence
+    std::optional<std::array<int, 4>> nclx;           // colr nclx : primaires, courbe, matrice, pleine plage
+};
+
 struct GrilleHeif {
     QSize taille;  // l'image de la grille, avant ses transformations
     QSize tuile;   // la taille (ispe) de chaque tuile
@@ -27,20 +36,15 @@ struct GrilleHeif {
     // Où est, dans le fichier, l'octet des drapeaux de l'entrée (infe) de chaque tuile, dont le
     // premier bit la dit cachée.
     std::vector<qint64> drapeaux_des_tuiles;
+    bool av1 = false;                    // tuiles AV1 (décodées par dav1d) ; sinon HEVC
+    std::vector<ElementAv1> tuiles_av1;  // avec av1 : les données de chaque tuile
 };
 
 // La grille qui est l'image principale de `source`, si elle est faite comme ce lecteur sait la
-// décoder : tuiles HEVC toutes de même taille, sans transformation propre, qui couvrent la
+// décoder : tuiles HEVC ou AV1 toutes de même taille, sans transformation propre, qui couvrent la
 // grille ; la grille elle-même sans découpe (clap). std::nullopt sinon (autre image principale,
 // boîtes incohérentes, lecture impossible) : libheif décode alors l'image entière et dit ce qui ne va pas.
 std::optional<GrilleHeif> lire_grille(const SourceOctets& source);
-
-// Un élément AV1 : où sont ses données dans le fichier, et les OBU de sa configuration (av1C).
-struct ElementAv1 {
-    std::vector<std::pair<qint64, qint64>> etendues;  // position et longueur, dans l'ordre
-    qint64 longueur = 0;                              // la somme des étendues
-    QByteArray configuration;                         // les configOBUs de av1C, souvent l'en-tête de séquence
-};
 
 // L'image principale AV1 d'un seul élément (pas une grille), telle que ce lecteur la décode avec
 // dav1d : sa taille (ispe), ses transformations, ses données et celles de son alpha.

@@ -15,6 +15,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -388,41 +389,6 @@ QImage transformer(QImage image, const std::vector<TransformationHeif>& transfor
     return image;
 }
 
-// Une grille sans alpha, décodée tuile par tuile ; std::nullopt pour une grille que ce lecteur
-// laisse à libheif.
-std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
-                                       const Demande& voulue) {
-    const std::optional<GrilleHeif> grille = lire_grille(source);
-    if (!grille) {
-        return std::nullopt;
-    }
-    int quarts = 0;
-    for (const TransformationHeif& t : grille->transformations) {
-        quarts += t.miroir ? 0 : t.valeur;
-    }
-    const bool quart = quarts % 2 != 0;
-    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
-        return std::nullopt;
-    }
-    DecodeurGrille decodeur(source, *grille, conversion_de(principale),
-                            quart ? voulue.taille.transposed() : voulue.taille);
-    std::optional<Decodage> d = decodeur.decoder();
-    if (!d || !d->ok()) {
-        return d;
-    }
-    const QColorSpace espace = espace_de(principale);
-    d->image = transformer(std::move(d->image), grille->transformations);
-    if (d->image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    if (espace.isValid()) {
-        d->image.setColorSpace(espace);
-    }
-    d->entiere = entiere;
-    d->demande = voulue;
-    return d;
-}
-
 // Le passage de YCbCr en RGB que fait libheif 1.15, par tables : la matrice et la plage du
 // profil nclx de l'image décodée (BT.601 en pleine plage sans profil), sur 8 bits ou plus.
 class VersRgb {
@@ -543,18 +509,15 @@ struct Plans {
 
 using ProfilNclx = std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)>;
 
-// Les plans passés en RGB ligne par ligne dans l'image réduite à `voulue` (ou au moins), rangée
-// comme les plans : ni copie entière en RGB, ni image entière de 32 bits.
-Decodage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, QSize voulue, bool premultiplie) {
+// Les `taille` premiers pixels des plans passés en RGB ligne par ligne dans `reducteur`, à partir
+// de `origine` : ni copie entière en RGB, ni image entière de 32 bits.
+void verser_plans(const Plans& p, const VersRgb& conversion, QSize taille, QPoint origine, ReducteurBlocs& reducteur,
+                  bool premultiplie) {
     const bool alpha = p.a != nullptr;
     const bool large = p.bits > 8;
     const bool alpha_large = p.bits_a > 8;
     const int max_a = (1 << p.bits_a) - 1;
     const int max_y = (1 << p.bits) - 1;
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(taille, voulue, alpha);
-    if (!reducteur.pret()) {
-        return Decodage::refus(Echec::memoire);
-    }
     std::vector<QRgb> ligne(std::size_t(taille.width()));
     for (int y = 0; y < taille.height(); ++y) {
         const uint8_t* ly = p.y + std::ptrdiff_t(y) * p.pas_y;
@@ -586,8 +549,17 @@ Decodage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, 
                 }
             }
         }
-        reducteur.verser(0, y, taille.width(), ligne.data());
+        reducteur.verser(origine.x(), origine.y() + y, taille.width(), ligne.data());
     }
+}
+
+// Les plans entiers (de `taille`) réduits à `voulue` ou au moins, rangés comme eux.
+Decodage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, QSize voulue, bool premultiplie) {
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(taille, voulue, p.a != nullptr);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    verser_plans(p, conversion, taille, QPoint(0, 0), reducteur, premultiplie);
     QImage image = reducteur.terminer();
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
@@ -725,10 +697,12 @@ IssueDav1d decoder_dav1d(const SourceOctets& source, const ElementAv1& element, 
     return issue;
 }
 
-// Les plans d'une image de dav1d ; faux si elle n'a pas la taille `taille`.
-bool plans_dav1d(const Dav1dPicture& image, QSize taille, Plans& p) {
-    if (image.p.w != taille.width() || image.p.h != taille.height() || image.p.bpc < 8 || image.p.bpc > 16 ||
-        image.data[0] == nullptr) {
+// Les plans d'une image de dav1d ; faux si elle n'a pas la taille `taille` (au moins cette taille
+// avec `au_moins` : une tuile codée plus grande que sa taille annoncée est rognée, comme libheif le fait).
+bool plans_dav1d(const Dav1dPicture& image, QSize taille, Plans& p, bool au_moins = false) {
+    const bool taille_bonne = au_moins ? image.p.w >= taille.width() && image.p.h >= taille.height()
+                                       : image.p.w == taille.width() && image.p.h == taille.height();
+    if (!taille_bonne || image.p.bpc < 8 || image.p.bpc > 16 || image.data[0] == nullptr) {
         return false;
     }
     p.y = static_cast<const uint8_t*>(image.data[0]);
@@ -765,6 +739,100 @@ ProfilNclx nclx_dav1d(const heif_image_handle* poignee, const Dav1dSequenceHeade
     heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), uint16_t(sequence->mtrx));
     nclx->full_range_flag = uint8_t(sequence->color_range != 0);
     return nclx;
+}
+
+// Le profil d'une tuile AV1 : son colr nclx, sinon l'en-tête de séquence, comme pour libheif.
+ProfilNclx nclx_tuile(const std::optional<std::array<int, 4>>& colr, const Dav1dSequenceHeader* sequence) {
+    ProfilNclx nclx(heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
+    if (!nclx || (!colr && sequence == nullptr)) {
+        return {nullptr, heif_nclx_color_profile_free};
+    }
+    heif_nclx_color_profile_set_color_primaries(nclx.get(), uint16_t(colr ? (*colr)[0] : sequence->pri));
+    heif_nclx_color_profile_set_transfer_characteristics(nclx.get(), uint16_t(colr ? (*colr)[1] : sequence->trc));
+    heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), uint16_t(colr ? (*colr)[2] : sequence->mtrx));
+    nclx->full_range_flag = uint8_t(colr ? (*colr)[3] : sequence->color_range != 0);
+    return nclx;
+}
+
+// Une grille de tuiles AV1 sans alpha : chaque tuile décodée par dav1d (lui sur tous les cœurs),
+// l'une après l'autre, rangée par rangée, et passée en RGB à sa place dans l'image réduite ;
+// seules la tuile en cours et les sommes des blocs occupent la mémoire. Rangée comme le fichier
+// (avant l'orientation) ; std::nullopt pour une grille laissée à libheif.
+std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const GrilleHeif& g, QSize voulue) {
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(g.taille, voulue, false, g.tuile.height());
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    for (std::size_t k = 0; k < g.tuiles_av1.size(); ++k) {
+        const int x0 = int(k % std::size_t(g.colonnes)) * g.tuile.width();
+        const int y0 = int(k / std::size_t(g.colonnes)) * g.tuile.height();
+        const int largeur = std::min(g.tuile.width(), g.taille.width() - x0);
+        const int hauteur = std::min(g.tuile.height(), g.taille.height() - y0);
+        if (largeur <= 0 || hauteur <= 0) {
+            continue;
+        }
+        ImageDav1d tuile;
+        if (const IssueDav1d i = decoder_dav1d(source, g.tuiles_av1[k], 0, tuile); i != IssueDav1d::decodee) {
+            if (i == IssueDav1d::memoire) {
+                return Decodage::refus(Echec::memoire);
+            }
+            return std::nullopt;
+        }
+        Plans p;
+        if (!plans_dav1d(tuile.image, g.tuile, p, true)) {
+            return std::nullopt;
+        }
+        const ProfilNclx nclx = nclx_tuile(g.tuiles_av1[k].nclx, tuile.image.seq_hdr);
+        verser_plans(p, VersRgb(nclx.get(), p.bits), QSize(largeur, hauteur), QPoint(x0, y0), reducteur, false);
+    }
+    QImage image = reducteur.terminer();
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    return Decodage::reussite(std::move(image));
+}
+
+// Une grille sans alpha, décodée tuile par tuile (HEVC par libheif, AV1 par dav1d) ; std::nullopt pour une grille que
+// ce lecteur laisse à libheif.
+std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
+                                       const Demande& voulue, CheminAvif chemin) {
+    const std::optional<GrilleHeif> grille = lire_grille(source);
+    if (!grille) {
+        return std::nullopt;
+    }
+    int quarts = 0;
+    for (const TransformationHeif& t : grille->transformations) {
+        quarts += t.miroir ? 0 : t.valeur;
+    }
+    const bool quart = quarts % 2 != 0;
+    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
+        return std::nullopt;
+    }
+    const QSize voulue_rangee = quart ? voulue.taille.transposed() : voulue.taille;
+    std::optional<Decodage> d;
+    if (grille->av1) {
+        if (chemin == CheminAvif::libheif) {
+            return std::nullopt;
+        }
+        d = decoder_grille_av1(source, *grille, voulue_rangee);
+    } else {
+        DecodeurGrille decodeur(source, *grille, conversion_de(principale), voulue_rangee);
+        d = decodeur.decoder();
+    }
+    if (!d || !d->ok()) {
+        return d;
+    }
+    const QColorSpace espace = espace_de(principale);
+    d->image = transformer(std::move(d->image), grille->transformations);
+    if (d->image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (espace.isValid()) {
+        d->image.setColorSpace(espace);
+    }
+    d->entiere = entiere;
+    d->demande = voulue;
+    return d;
 }
 
 // Une image AV1 d'un seul élément décodée par dav1d, réduite, puis tournée et retournée ;
@@ -875,7 +943,7 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     // Une grille de tuiles sans alpha (les photos des téléphones) : tuile par tuile, sur tous les
     // cœurs. Tout le reste, dont une grille avec alpha, est décodé entier par libheif.
     if (!alpha) {
-        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue)) {
+        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue, chemin)) {
             return std::move(*d);
         }
     }

@@ -220,7 +220,7 @@ QImage degrade(QSize taille, bool alpha) {
     return image;
 }
 
-// Les AVIF d'un seul élément, décodés par dav1d lui-même : 8, 10 et 12 bits, 4:4:4, 4:2:2,
+// Les AVIF d'un seul élément ou en grille de tuiles, décodés par dav1d lui-même : 8, 10 et 12 bits, 4:4:4, 4:2:2,
 // 4:2:0 et gris, plage pleine ou réduite, matrices BT.709 et BT.2020, alpha (prémultiplié ou
 // non), irot et imir, côtés impairs, réduits à la demande. Jugés sur l'image d'origine tournée
 // comme avifenc le dit (en moyenne à 2 près : presque sans perte), et sur ce que montrait libheif
@@ -272,6 +272,23 @@ TEST(CouleursRendues, AvifParDav1d) {
          {301, 203},
          false,
          {67, 101}},
+        {"grille de 2 × 2 tuiles", {"-d", "8", "-y", "420", "-g", "2x2"}, true, {256, 192}},
+        {"grille de 3 × 2 tuiles, 10 bits 4:4:4, réduite",
+         {"-d", "10", "-y", "444", "-g", "3x2"},
+         false,
+         {384, 192},
+         false,
+         {96, 48}},
+        {"grille de 2 × 3 tuiles, 4:2:2, réduite",
+         {"-d", "8", "-y", "422", "-g", "2x3"},
+         true,
+         {256, 288},
+         false,
+         {64, 72}},
+        {"grille de 2 × 2 tuiles, gris plage réduite",
+         QStringList{"-d", "8", "-y", "400", "-g", "2x2"} + l,
+         true,
+         {256, 192}},
     };
     for (const CasAvif& c : cas) {
         SCOPED_TRACE(c.quoi);
@@ -359,6 +376,19 @@ TEST(CouleursRendues, AvifParDav1d) {
         EXPECT_FALSE(coupee.ok());
         EXPECT_TRUE(coupee.erreur.contains(QStringLiteral("coupée.avif"))) << coupee.erreur.toStdString();
     }
+
+    // Une grille dont avifenc a répété l'orientation sur chaque tuile : laissée à libheif, qui
+    // tourne chaque tuile puis la grille, et la montre comme avant.
+    const QByteArray grille = avif_par_avifenc(degrade({256, 192}, false), {"-d", "8", "-g", "2x2", "--irot", "1"});
+    ASSERT_FALSE(grille.isEmpty());
+    const SourceMemoire source(grille);
+    const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
+    EXPECT_FALSE(decoder_heif(source, entiere, CheminAvif::dav1d).ok());
+    const Decodage choisi = decoder_heif(source, entiere);
+    const Decodage avant = decoder_heif(source, entiere, CheminAvif::libheif);
+    ASSERT_TRUE(choisi.ok());
+    ASSERT_TRUE(avant.ok());
+    EXPECT_EQ(choisi.image, avant.image);
 }
 
 // Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est

@@ -225,7 +225,8 @@ QImage degrade(QSize taille, bool alpha) {
 // non), irot et imir, côtés impairs, réduits à la demande. Jugés sur l'image d'origine tournée
 // comme avifenc le dit (en moyenne à 2 près : presque sans perte), et sur ce que montrait libheif
 // (à 2 près après la même livraison) là où libheif la montrait aussi bien : il passe au-delà de
-// 8 bits par 8 bits, ne retourne rien au-delà de 8 bits, et tourne le 4:2:2 plus grossièrement.
+// 8 bits par 8 bits, ne retourne rien au-delà de 8 bits, tourne le 4:2:2 plus grossièrement, et
+// passe parfois la plage réduite en pleine plage sur 8 bits avant la conversion (deux arrondis).
 // Tronqués ou endommagés : le même refus que libheif donnait.
 TEST(CouleursRendues, AvifParDav1d) {
     struct CasAvif {
@@ -235,6 +236,7 @@ TEST(CouleursRendues, AvifParDav1d) {
         QSize taille = {67, 45};
         bool alpha = false;
         QSize voulue = {};  // vide : l'image entière
+        bool icc = false;   // un profil ICC sRGB à la place du nclx
     };
     const QStringList l = {"-r", "limited"};
     const CasAvif cas[] = {
@@ -272,6 +274,23 @@ TEST(CouleursRendues, AvifParDav1d) {
          {301, 203},
          false,
          {67, 101}},
+        {.quoi = "profil ICC sans nclx, plage réduite",
+         .arguments = QStringList{"-d", "8", "-y", "420"} + l,
+         .comme_libheif = false,
+         .icc = true},
+        {.quoi = "profil ICC sans nclx, 10 bits 4:4:4 plage réduite",
+         .arguments = QStringList{"-d", "10", "-y", "444"} + l,
+         .comme_libheif = false,
+         .icc = true},
+        {.quoi = "grille de 2 × 2 tuiles, profil ICC sans nclx",
+         .arguments = {"-d", "8", "-y", "420", "-g", "2x2"},
+         .taille = {256, 192},
+         .icc = true},
+        {.quoi = "grille de 2 × 2 tuiles, profil ICC sans nclx, plage réduite",
+         .arguments = QStringList{"-d", "8", "-y", "420", "-g", "2x2"} + l,
+         .comme_libheif = false,
+         .taille = {256, 192},
+         .icc = true},
         {"grille de 2 × 2 tuiles", {"-d", "8", "-y", "420", "-g", "2x2"}, true, {256, 192}},
         {"grille de 3 × 2 tuiles, 10 bits 4:4:4, réduite",
          {"-d", "10", "-y", "444", "-g", "3x2"},
@@ -294,7 +313,8 @@ TEST(CouleursRendues, AvifParDav1d) {
         SCOPED_TRACE(c.quoi);
         const QImage origine = degrade(c.taille, c.alpha);
         const QByteArray fichier = avif_par_avifenc(
-            origine, QStringList{"--min", "0", "--max", "4", "--minalpha", "0", "--maxalpha", "4"} + c.arguments);
+            origine, QStringList{"--min", "0", "--max", "4", "--minalpha", "0", "--maxalpha", "4"} + c.arguments,
+            c.icc ? QColorSpace(QColorSpace::SRgb).iccProfile() : QByteArray());
         ASSERT_FALSE(fichier.isEmpty()) << "avifenc n'a pas pu l'écrire";
         const SourceMemoire source(fichier);
         const Politique politique = [&](QSize entiere) {

@@ -30,7 +30,8 @@ QByteArray heif_de(const QImage& image, const PhotoHeif& p);
 // L'image `image` en AVIF écrit par avifenc (libavif, codeur aom), qui sait les 10 et 12 bits
 // que libheif ne code pas : l'image passe par un PNG de 16 bits dans un dossier temporaire,
 // `arguments` sont ceux d'avifenc (profondeur, sous-échantillonnage, plage, irot, imir…). Vide
-// si avifenc manque ou refuse.
-QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments);
+// si avifenc manque ou refuse. `icc` : un profil écrit à la place du nclx (le fichier n'a alors
+// que l'en-tête de séquence AV1 pour dire sa matrice et sa plage).
+QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc = {});
 
 }  // namespace taquin::essai

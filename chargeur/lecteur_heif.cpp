@@ -722,27 +722,9 @@ bool plans_dav1d(const Dav1dPicture& image, QSize taille, Plans& p, bool au_moin
     return true;
 }
 
-// Le profil des pixels décodés, comme libheif le donne à son image : celui du fichier (colr nclx),
-// sinon celui de l'en-tête de séquence AV1.
-ProfilNclx nclx_dav1d(const heif_image_handle* poignee, const Dav1dSequenceHeader* sequence) {
-    heif_color_profile_nclx* brut = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(poignee, &brut).code == heif_error_Ok && brut != nullptr) {
-        return {brut, heif_nclx_color_profile_free};
-    }
-    heif_nclx_color_profile_free(brut);
-    ProfilNclx nclx(heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
-    if (!nclx || sequence == nullptr) {
-        return {nullptr, heif_nclx_color_profile_free};
-    }
-    heif_nclx_color_profile_set_color_primaries(nclx.get(), uint16_t(sequence->pri));
-    heif_nclx_color_profile_set_transfer_characteristics(nclx.get(), uint16_t(sequence->trc));
-    heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), uint16_t(sequence->mtrx));
-    nclx->full_range_flag = uint8_t(sequence->color_range != 0);
-    return nclx;
-}
-
-// Le profil d'une tuile AV1 : son colr nclx, sinon l'en-tête de séquence, comme pour libheif.
-ProfilNclx nclx_tuile(const std::optional<std::array<int, 4>>& colr, const Dav1dSequenceHeader* sequence) {
+// Le profil des pixels d'un élément AV1 décodé, comme libheif le donne à son image : son colr
+// nclx, sinon l'en-tête de séquence AV1.
+ProfilNclx nclx_av1(const std::optional<std::array<int, 4>>& colr, const Dav1dSequenceHeader* sequence) {
     ProfilNclx nclx(heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
     if (!nclx || (!colr && sequence == nullptr)) {
         return {nullptr, heif_nclx_color_profile_free};
@@ -752,6 +734,16 @@ ProfilNclx nclx_tuile(const std::optional<std::array<int, 4>>& colr, const Dav1d
     heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), uint16_t(colr ? (*colr)[2] : sequence->mtrx));
     nclx->full_range_flag = uint8_t(colr ? (*colr)[3] : sequence->color_range != 0);
     return nclx;
+}
+
+// Celui de l'image principale : le nclx que libheif lit pour elle, sinon comme nclx_av1.
+ProfilNclx nclx_principale(const heif_image_handle* poignee, const Dav1dSequenceHeader* sequence) {
+    heif_color_profile_nclx* brut = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(poignee, &brut).code == heif_error_Ok && brut != nullptr) {
+        return {brut, heif_nclx_color_profile_free};
+    }
+    heif_nclx_color_profile_free(brut);
+    return nclx_av1(std::nullopt, sequence);
 }
 
 // Une grille de tuiles AV1 sans alpha : chaque tuile décodée par dav1d (lui sur tous les cœurs),
@@ -782,7 +774,7 @@ std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const Gri
         if (!plans_dav1d(tuile.image, g.tuile, p, true)) {
             return std::nullopt;
         }
-        const ProfilNclx nclx = nclx_tuile(g.tuiles_av1[k].nclx, tuile.image.seq_hdr);
+        const ProfilNclx nclx = nclx_av1(g.tuiles_av1[k].nclx, tuile.image.seq_hdr);
         verser_plans(p, VersRgb(nclx.get(), p.bits), QSize(largeur, hauteur), QPoint(x0, y0), reducteur, false);
     }
     QImage image = reducteur.terminer();
@@ -881,7 +873,7 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
         p.pas_a = a.pas_y;
         p.bits_a = a.bits;
     }
-    const ProfilNclx nclx = nclx_dav1d(poignee, couleurs.image.seq_hdr);
+    const ProfilNclx nclx = nclx_principale(poignee, couleurs.image.seq_hdr);
     const VersRgb conversion(nclx.get(), p.bits);
     Decodage d =
         reduire_plans(p, conversion, av1->taille, quart ? voulue.taille.transposed() : voulue.taille, premultiplie);
@@ -941,7 +933,8 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
     // Une grille de tuiles sans alpha (les photos des téléphones) : tuile par tuile, sur tous les
-    // cœurs. Tout le reste, dont une grille avec alpha, est décodé entier par libheif.
+    // cœurs. Une image AV1 d'un seul élément : par dav1d. Tout le reste, dont une grille avec
+    // alpha, est décodé entier par libheif.
     if (!alpha) {
         if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue, chemin)) {
             return std::move(*d);

@@ -323,7 +323,9 @@ TEST(CouleursRendues, AvifParDav1d) {
         Decodage par_dav1d = decoder_heif(source, politique, CheminAvif::dav1d);
         Decodage par_libheif = decoder_heif(source, politique, CheminAvif::libheif);
         ASSERT_TRUE(par_dav1d.ok()) << par_dav1d.detail.toStdString();
-        if (c.comme_libheif) ASSERT_TRUE(par_libheif.ok()) << par_libheif.detail.toStdString();
+        if (c.comme_libheif) {
+            ASSERT_TRUE(par_libheif.ok()) << par_libheif.detail.toStdString();
+        }
         const QImage montree = livrer(std::move(par_dav1d.image), par_dav1d.demande);
 
         // L'image d'origine, tournée (antihoraire) et retournée (0 : haut en bas) comme le fichier le dit.
@@ -386,7 +388,9 @@ TEST(CouleursRendues, AvifParDav1d) {
             const SourceMemoire s(f);
             const Decodage choisi = decoder_heif(s, politique);
             const Decodage avant = decoder_heif(s, politique, CheminAvif::libheif);
-            if (c.comme_libheif) EXPECT_EQ(choisi.ok(), avant.ok());
+            if (c.comme_libheif) {
+                EXPECT_EQ(choisi.ok(), avant.ok());
+            }
             if (!choisi.ok()) {
                 EXPECT_EQ(choisi.echec, avant.echec);
                 EXPECT_EQ(choisi.detail, avant.detail);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace taquin {
@@ -74,12 +75,14 @@ struct Emplacement {
     quint64 debut = 0;
     quint64 longueur = 0;
     int etendues = 0;
+    std::vector<std::pair<quint64, quint64>> toutes;  // chaque étendue : début et longueur
 };
 
 struct Meta {
     quint32 principal = 0;
     std::map<quint32, Element> elements;
     std::map<quint32, std::vector<quint32>> dimg;
+    std::map<quint32, std::vector<quint32>> auxl;          // d'un élément auxiliaire vers ceux qu'il complète
     std::vector<Boite> proprietes;                         // ipco, numérotées à partir de 1
     std::map<quint32, std::vector<quint32>> associations;  // numéros de propriétés, dans l'ordre
     std::map<quint32, Emplacement> emplacements;
@@ -126,13 +129,13 @@ bool lire_iref(const QByteArray& o, const Boite& b, Meta& m) {
     }
     const int octets = version == 0 ? 2 : 4;
     for (const Boite& r : refs) {
-        if (r.type != code("dimg")) {
+        if (r.type != code("dimg") && r.type != code("auxl")) {
             continue;
         }
         Lecteur lr{o, r.corps, r.fin};
         const quint32 de = quint32(lr.nombre(octets));
         const quint32 n = lr.u16();
-        std::vector<quint32>& vers = m.dimg[de];
+        std::vector<quint32>& vers = (r.type == code("dimg") ? m.dimg : m.auxl)[de];
         for (quint32 k = 0; k < n && lr.bon; ++k) {
             vers.push_back(quint32(lr.nombre(octets)));
         }
@@ -200,6 +203,7 @@ bool lire_iloc(const QByteArray& o, const Boite& b, Meta& m) {
             l.nombre(t_index);
             const quint64 decalage = l.nombre(t_decalage);
             const quint64 longueur = l.nombre(t_longueur);
+            e.toutes.emplace_back(base + decalage, longueur);
             if (x == 0) {
                 e.debut = base + decalage;
                 e.longueur = longueur;
@@ -288,6 +292,71 @@ std::optional<Meta> lire_meta(const SourceOctets& source, QByteArray& o, qint64&
     }
 
     return m;
+}
+
+// Un élément av01 : ses données dans le fichier, sa configuration et ses propriétés ; faux
+// pour ce que libheif seul sait montrer (découpe, choix de couche, données dans idat).
+bool element_av1(Meta& m, const QByteArray& o, quint32 id, ElementAv1& av1, QSize* taille,
+                 std::vector<TransformationHeif>* transformations, int* point, QByteArray* auxiliaire) {
+    bool configuree = false;
+    for (const quint32 numero : m.associations[id]) {
+        if (numero == 0 || numero > m.proprietes.size()) {
+            continue;
+        }
+        const Boite& p = m.proprietes[numero - 1];
+        Lecteur l{o, p.corps, p.fin};
+        if (p.type == code("av1C")) {
+            l.u32();
+            av1.configuration = o.mid(l.i, p.fin - l.i);
+            configuree = true;
+        } else if (p.type == code("ispe") && taille != nullptr) {
+            l.u32();
+            const int largeur = int(std::min<quint32>(l.u32(), 1 << 30));
+            const int hauteur = int(std::min<quint32>(l.u32(), 1 << 30));
+            *taille = QSize(largeur, hauteur);
+        } else if (p.type == code("colr")) {
+            if (l.u32() == code("nclx")) {
+                const int primaires = int(l.u16()), transfert = int(l.u16()), matrice = int(l.u16());
+                const int pleine = int(l.u8() >> 7);
+                if (l.bon) {
+                    av1.nclx = std::array<int, 4>{primaires, transfert, matrice, pleine};
+                }
+            }
+            l.bon = true;  // un profil ICC, ou un nclx court : sans effet sur la conversion
+        } else if (p.type == code("irot") && transformations != nullptr) {
+            transformations->push_back({false, int(l.u8() & 3)});
+        } else if (p.type == code("imir") && transformations != nullptr) {
+            transformations->push_back({true, int(l.u8() & 1)});
+        } else if (p.type == code("a1op") && point != nullptr) {
+            *point = int(l.u8());
+        } else if (p.type == code("auxC") && auxiliaire != nullptr) {
+            l.u32();
+            const qsizetype fin = o.indexOf('\0', l.i);
+            *auxiliaire = o.mid(l.i, (fin < 0 || fin > p.fin ? p.fin : fin) - l.i);
+        } else if (p.type == code("clap") || p.type == code("lsel")) {
+            return false;
+        }
+        if (!l.bon) {
+            return false;
+        }
+    }
+    const auto e = m.elements.find(id);
+    const auto emplacement = m.emplacements.find(id);
+    if (!configuree || e == m.elements.end() || e->second.type != code("av01") || emplacement == m.emplacements.end() ||
+        emplacement->second.methode != 0 || emplacement->second.toutes.empty()) {
+        return false;
+    }
+    for (const auto& [debut, longueur] : emplacement->second.toutes) {
+        // Une étendue de longueur nulle va jusqu'au bout du fichier : laissée à libheif.
+        if (longueur == 0 || debut > quint64(limites::octets_fichier_max) ||
+            longueur > quint64(limites::octets_fichier_max) ||
+            av1.longueur + qint64(longueur) > limites::octets_fichier_max) {
+            return false;
+        }
+        av1.etendues.emplace_back(qint64(debut), qint64(longueur));
+        av1.longueur += qint64(longueur);
+    }
+    return true;
 }
 
 }  // namespace
@@ -380,13 +449,24 @@ std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
     if (g.tuiles.size() != std::size_t(lignes) * std::size_t(g.colonnes)) {
         return std::nullopt;
     }
+    const auto premiere = g.tuiles.empty() ? m.elements.end() : m.elements.find(g.tuiles[0]);
+    g.av1 = premiere != m.elements.end() && premiere->second.type == code("av01");
     for (const quint32 id : g.tuiles) {
         const auto t = m.elements.find(id);
-        if (t == m.elements.end() || t->second.type != code("hvc1")) {
+        if (t == m.elements.end() || t->second.type != code(g.av1 ? "av01" : "hvc1")) {
             return std::nullopt;
+        }
+        if (g.av1) {
+            ElementAv1 tuile;
+            if (!element_av1(m, o, id, tuile, nullptr, nullptr, nullptr, nullptr)) {
+                return std::nullopt;
+            }
+            g.tuiles_av1.push_back(std::move(tuile));
         }
         QSize taille;
         std::vector<TransformationHeif> transformations;
+        // Une tuile qui porte sa propre orientation (avifenc y répète celle de la grille, que
+        // libheif applique alors à chaque tuile puis à la grille) est laissée à libheif.
         if (!proprietes(id, taille, transformations) || !transformations.empty() || taille.isEmpty() ||
             (g.tuile.isValid() && taille != g.tuile)) {
             return std::nullopt;
@@ -400,6 +480,47 @@ std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
     }
     std::sort(g.drapeaux_des_tuiles.begin(), g.drapeaux_des_tuiles.end());
     return g;
+}
+
+std::optional<ImageAv1> lire_av1(const SourceOctets& source) {
+    QByteArray o;
+    qint64 position_meta = 0;
+    std::optional<Meta> lue = lire_meta(source, o, position_meta);
+    if (!lue) {
+        return std::nullopt;
+    }
+    Meta& m = *lue;
+    ImageAv1 image;
+    if (!element_av1(m, o, m.principal, image.couleurs, &image.taille, &image.transformations,
+                     &image.point_de_fonctionnement, nullptr) ||
+        image.taille.isEmpty()) {
+        return std::nullopt;
+    }
+    // L'alpha : un élément auxiliaire (auxl) de l'image principale, de type alpha (auxC).
+    for (const auto& [id, vers] : m.auxl) {
+        if (std::find(vers.begin(), vers.end(), m.principal) == vers.end()) {
+            continue;
+        }
+        QByteArray auxiliaire;
+        ElementAv1 alpha;
+        QSize taille;
+        if (!element_av1(m, o, id, alpha, &taille, nullptr, nullptr, &auxiliaire)) {
+            // Un alpha qui n'est pas pour ce lecteur : toute l'image est laissée à libheif.
+            if (auxiliaire.isEmpty() || auxiliaire == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
+                auxiliaire == "urn:mpeg:hevc:2015:auxid:1") {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (auxiliaire != "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" && auxiliaire != "urn:mpeg:hevc:2015:auxid:1") {
+            continue;  // une autre image auxiliaire (profondeur…), que libheif ne montre pas non plus
+        }
+        if (image.alpha || (taille.isValid() && taille != image.taille)) {
+            return std::nullopt;
+        }
+        image.alpha = std::move(alpha);
+    }
+    return image;
 }
 
 std::optional<int> chroma_principale(const SourceOctets& source) {

@@ -11,10 +11,14 @@
 #include <QPointF>
 #include <QTransform>
 
+#include <dav1d/dav1d.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -385,57 +389,21 @@ QImage transformer(QImage image, const std::vector<TransformationHeif>& transfor
     return image;
 }
 
-// Une grille sans alpha, décodée tuile par tuile ; std::nullopt pour une grille que ce lecteur
-// laisse à libheif.
-std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
-                                       const Demande& voulue) {
-    const std::optional<GrilleHeif> grille = lire_grille(source);
-    if (!grille) {
-        return std::nullopt;
-    }
-    int quarts = 0;
-    for (const TransformationHeif& t : grille->transformations) {
-        quarts += t.miroir ? 0 : t.valeur;
-    }
-    const bool quart = quarts % 2 != 0;
-    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
-        return std::nullopt;
-    }
-    DecodeurGrille decodeur(source, *grille, conversion_de(principale),
-                            quart ? voulue.taille.transposed() : voulue.taille);
-    std::optional<Decodage> d = decodeur.decoder();
-    if (!d || !d->ok()) {
-        return d;
-    }
-    const QColorSpace espace = espace_de(principale);
-    d->image = transformer(std::move(d->image), grille->transformations);
-    if (d->image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    if (espace.isValid()) {
-        d->image.setColorSpace(espace);
-    }
-    d->entiere = entiere;
-    d->demande = voulue;
-    return d;
-}
-
 // Le passage de YCbCr en RGB que fait libheif 1.15, par tables : la matrice et la plage du
 // profil nclx de l'image décodée (BT.601 en pleine plage sans profil), sur 8 bits ou plus.
 class VersRgb {
 public:
-    VersRgb(const heif_image* image, int bits) {
-        heif_color_profile_nclx* nclx = nullptr;
+    // `nclx` : le profil des pixels décodés (nullptr sans profil).
+    VersRgb(const heif_color_profile_nclx* nclx, int bits) {
         int matrice = heif_matrix_coefficients_ITU_R_BT_601_6;
         bool pleine = true;
-        if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr) {
+        if (nclx != nullptr) {
             matrice = nclx->matrix_coefficients;
             pleine = nclx->full_range_flag != 0;
             kr_kb(matrice, *nclx);
         } else {
             kr_kb(matrice, {});
         }
-        heif_nclx_color_profile_free(nclx);
         identite_ = matrice == heif_matrix_coefficients_RGB_GBR;
         const int n = 1 << bits;
         const double maximum = n - 1;
@@ -520,16 +488,90 @@ private:
     std::vector<int> y_, r_cr_, g_cb_, g_cr_, b_cb_;
 };
 
-// Une valeur d'un plan de `bits` bits : un octet, ou deux (mot natif de libheif) au-delà de 8.
+// Une valeur d'un plan de `bits` bits : un octet, ou deux (mot natif) au-delà de 8.
 inline int valeur(const uint8_t* ligne, int x, bool large) {
     return large ? reinterpret_cast<const uint16_t*>(ligne)[x] : ligne[x];
 }
 
+// Les plans d'une image décodée, de libheif ou de dav1d : Y seul (gris) ou Y, Cb, Cr
+// sous-échantillonnés de `dx`, `dy` (0 ou 1, en puissance de deux), et l'alpha s'il y en a un.
+struct Plans {
+    const uint8_t* y = nullptr;
+    const uint8_t* cb = nullptr;
+    const uint8_t* cr = nullptr;
+    const uint8_t* a = nullptr;
+    std::ptrdiff_t pas_y = 0, pas_cb = 0, pas_cr = 0, pas_a = 0;
+    int bits = 8;    // 8 à 16 ; deux octets par valeur au-delà de 8
+    int bits_a = 8;  // de l'alpha
+    bool gris = false;
+    int dx = 0, dy = 0;
+};
+
+using ProfilNclx = std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)>;
+
+// Les `taille` premiers pixels des plans passés en RGB ligne par ligne dans `reducteur`, à partir
+// de `origine` : ni copie entière en RGB, ni image entière de 32 bits.
+void verser_plans(const Plans& p, const VersRgb& conversion, QSize taille, QPoint origine, ReducteurBlocs& reducteur,
+                  bool premultiplie) {
+    const bool alpha = p.a != nullptr;
+    const bool large = p.bits > 8;
+    const bool alpha_large = p.bits_a > 8;
+    const int max_a = (1 << p.bits_a) - 1;
+    const int max_y = (1 << p.bits) - 1;
+    std::vector<QRgb> ligne(std::size_t(taille.width()));
+    for (int y = 0; y < taille.height(); ++y) {
+        const uint8_t* ly = p.y + std::ptrdiff_t(y) * p.pas_y;
+        if (p.gris) {
+            // libheif recopie le gris tel quel dans chaque canal.
+            for (int x = 0; x < taille.width(); ++x) {
+                const int v = large ? (std::min(valeur(ly, x, true), max_y) * 255 + max_y / 2) / max_y : ly[x];
+                ligne[std::size_t(x)] = qRgb(v, v, v);
+            }
+        } else {
+            const uint8_t* lcb = p.cb + std::ptrdiff_t(y >> p.dy) * p.pas_cb;
+            const uint8_t* lcr = p.cr + std::ptrdiff_t(y >> p.dy) * p.pas_cr;
+            for (int x = 0; x < taille.width(); ++x) {
+                ligne[std::size_t(x)] = conversion.pixel(std::min(valeur(ly, x, large), max_y),
+                                                         std::min(valeur(lcb, x >> p.dx, large), max_y),
+                                                         std::min(valeur(lcr, x >> p.dx, large), max_y));
+            }
+        }
+        if (alpha) {
+            const uint8_t* la = p.a + std::ptrdiff_t(y) * p.pas_a;
+            for (int x = 0; x < taille.width(); ++x) {
+                const int a = alpha_large ? (std::min(valeur(la, x, true), max_a) * 255 + max_a / 2) / max_a : la[x];
+                QRgb& c = ligne[std::size_t(x)];
+                if (premultiplie) {  // couleurs multipliées par l'alpha : rendues entières
+                    const auto entier = [a](int v) { return a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a); };
+                    c = qRgba(entier(qRed(c)), entier(qGreen(c)), entier(qBlue(c)), a);
+                } else {
+                    c = qRgba(qRed(c), qGreen(c), qBlue(c), a);
+                }
+            }
+        }
+        reducteur.verser(origine.x(), origine.y() + y, taille.width(), ligne.data());
+    }
+}
+
+// Les plans entiers (de `taille`) réduits à `voulue` ou au moins, rangés comme eux.
+Decodage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, QSize voulue, bool premultiplie) {
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(taille, voulue, p.a != nullptr);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    verser_plans(p, conversion, taille, QPoint(0, 0), reducteur, premultiplie);
+    QImage image = reducteur.terminer();
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    return Decodage::reussite(std::move(image), taille);
+}
+
 // Une image seule décodée par libheif dans ses plans d'origine (YCbCr ou gris, 8 à 16 bits,
-// déjà orientée), passée en RGB ligne par ligne dans l'image réduite : ni copie entière en RGB,
-// ni image entière de 32 bits. std::nullopt pour d'autres plans (libheif fait alors le RGB).
-std::optional<Decodage> reduire_plans(heif_image* decodee, QSize entiere, const Demande& voulue, bool alpha,
-                                      bool premultiplie) {
+// déjà orientée), réduite par reduire_plans. std::nullopt pour d'autres plans (libheif fait
+// alors le RGB).
+std::optional<Decodage> reduire_plans_libheif(heif_image* decodee, QSize entiere, const Demande& voulue, bool alpha,
+                                              bool premultiplie) {
     const heif_colorspace espace = heif_image_get_colorspace(decodee);
     const heif_chroma chroma = heif_image_get_chroma_format(decodee);
     const bool gris = espace == heif_colorspace_monochrome;
@@ -545,73 +587,304 @@ std::optional<Decodage> reduire_plans(heif_image* decodee, QSize entiere, const 
         heif_image_get_height(decodee, heif_channel_Y) != entiere.height()) {
         return std::nullopt;
     }
-    const bool large = bits > 8;
-    const int dx = chroma == heif_chroma_444 || gris ? 0 : 1;
-    const int dy = chroma == heif_chroma_420 ? 1 : 0;
+    Plans p;
+    p.bits = bits;
+    p.gris = gris;
+    p.dx = chroma == heif_chroma_444 || gris ? 0 : 1;
+    p.dy = chroma == heif_chroma_420 ? 1 : 0;
     int pas_y = 0, pas_cb = 0, pas_cr = 0, pas_a = 0;
-    const uint8_t* plan_y = heif_image_get_plane_readonly(decodee, heif_channel_Y, &pas_y);
-    const uint8_t* plan_cb = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cb, &pas_cb);
-    const uint8_t* plan_cr = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cr, &pas_cr);
-    const uint8_t* plan_a = alpha ? heif_image_get_plane_readonly(decodee, heif_channel_Alpha, &pas_a) : nullptr;
+    p.y = heif_image_get_plane_readonly(decodee, heif_channel_Y, &pas_y);
+    p.cb = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cb, &pas_cb);
+    p.cr = gris ? nullptr : heif_image_get_plane_readonly(decodee, heif_channel_Cr, &pas_cr);
+    p.a = alpha ? heif_image_get_plane_readonly(decodee, heif_channel_Alpha, &pas_a) : nullptr;
+    p.pas_y = pas_y, p.pas_cb = pas_cb, p.pas_cr = pas_cr, p.pas_a = pas_a;
     // libheif 1.15 s'arrête sur une assertion si on lui demande la profondeur d'un plan absent.
-    const int bits_a = plan_a != nullptr ? heif_image_get_bits_per_pixel_range(decodee, heif_channel_Alpha) : 8;
-    if (plan_y == nullptr ||
-        (!gris && (plan_cb == nullptr || plan_cr == nullptr ||
-                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cb) != octets ||
-                   heif_image_get_bits_per_pixel(decodee, heif_channel_Cr) != octets ||
-                   heif_image_get_width(decodee, heif_channel_Cb) < (entiere.width() + dx) >> dx ||
-                   heif_image_get_height(decodee, heif_channel_Cb) < (entiere.height() + dy) >> dy)) ||
-        (alpha && (plan_a == nullptr || bits_a < 8 || bits_a > 16 ||
+    p.bits_a = p.a != nullptr ? heif_image_get_bits_per_pixel_range(decodee, heif_channel_Alpha) : 8;
+    if (p.y == nullptr ||
+        (!gris &&
+         (p.cb == nullptr || p.cr == nullptr || heif_image_get_bits_per_pixel(decodee, heif_channel_Cb) != octets ||
+          heif_image_get_bits_per_pixel(decodee, heif_channel_Cr) != octets ||
+          heif_image_get_width(decodee, heif_channel_Cb) < (entiere.width() + p.dx) >> p.dx ||
+          heif_image_get_height(decodee, heif_channel_Cb) < (entiere.height() + p.dy) >> p.dy)) ||
+        (alpha && (p.a == nullptr || p.bits_a < 8 || p.bits_a > 16 ||
                    heif_image_get_width(decodee, heif_channel_Alpha) != entiere.width() ||
                    heif_image_get_height(decodee, heif_channel_Alpha) != entiere.height()))) {
         return std::nullopt;
     }
-    const bool alpha_large = bits_a > 8;
-    const int max_a = (1 << bits_a) - 1;
-    const VersRgb conversion(decodee, bits);
-    const int max_y = (1 << bits) - 1;
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(entiere, voulue.taille, alpha);
+    heif_color_profile_nclx* brut = nullptr;
+    const bool lu = heif_image_get_nclx_color_profile(decodee, &brut).code == heif_error_Ok;
+    const ProfilNclx nclx(brut, heif_nclx_color_profile_free);
+    const VersRgb conversion(lu ? nclx.get() : nullptr, bits);
+    Decodage d = reduire_plans(p, conversion, entiere, voulue.taille, premultiplie);
+    d.demande = voulue;
+    return d;
+}
+
+// ---- AVIF par dav1d -----------------------------------------------------------------
+// Une image AV1 d'un seul élément est décodée par dav1d lui-même, sur tous les cœurs, sans la
+// copie que libheif garde de l'image de dav1d : seule l'image de dav1d (et celle de son alpha)
+// occupe la mémoire, passée en RGB ligne par ligne dans l'image réduite.
+
+struct ImageDav1d {
+    Dav1dPicture image{};
+    ImageDav1d() = default;
+    ImageDav1d(const ImageDav1d&) = delete;
+    ImageDav1d& operator=(const ImageDav1d&) = delete;
+    ~ImageDav1d() { dav1d_picture_unref(&image); }
+};
+
+struct FermerDav1d {
+    void operator()(Dav1dContext* c) const { dav1d_close(&c); }
+};
+
+enum class IssueDav1d { decodee, memoire, repli };
+
+// L'élément `element` décodé par dav1d dans `sortie` : ses OBU de configuration puis ses données,
+// lues d'une pièce (la taille compressée). `repli` pour un fichier que dav1d ne décode pas (tronqué,
+// endommagé) : libheif le décode alors, et dit ce qui ne va pas avec ses mots.
+IssueDav1d decoder_dav1d(const SourceOctets& source, const ElementAv1& element, int point, ImageDav1d& sortie) {
+    for (const auto& [debut, longueur] : element.etendues) {
+        if (debut > source.taille() || longueur > source.taille() - debut) {
+            return IssueDav1d::repli;
+        }
+    }
+    Dav1dSettings reglages;
+    dav1d_default_settings(&reglages);
+    reglages.n_threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+    reglages.max_frame_delay = 1;
+    reglages.frame_size_limit = unsigned(limites::pixels_max);
+    reglages.all_layers = 0;
+    reglages.operating_point = std::clamp(point, 0, 31);
+    Dav1dContext* brut = nullptr;
+    if (const int r = dav1d_open(&brut, &reglages); r < 0) {
+        return r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
+    }
+    const std::unique_ptr<Dav1dContext, FermerDav1d> contexte(brut);
+    Dav1dData donnees{};
+    const qsizetype n = element.configuration.size();
+    uint8_t* tampon = dav1d_data_create(&donnees, std::size_t(n + element.longueur));
+    if (tampon == nullptr) {
+        return IssueDav1d::memoire;
+    }
+    std::memcpy(tampon, element.configuration.constData(), std::size_t(n));
+    qint64 position = n;
+    for (const auto& [debut, longueur] : element.etendues) {
+        if (source.lire(debut, longueur, reinterpret_cast<char*>(tampon) + position) != longueur) {
+            dav1d_data_unref(&donnees);
+            return IssueDav1d::repli;
+        }
+        position += longueur;
+    }
+    IssueDav1d issue = IssueDav1d::repli;
+    for (;;) {
+        if (donnees.sz > 0) {
+            if (const int r = dav1d_send_data(contexte.get(), &donnees); r < 0 && r != DAV1D_ERR(EAGAIN)) {
+                issue = r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
+                break;
+            }
+        }
+        const int r = dav1d_get_picture(contexte.get(), &sortie.image);
+        if (r == 0) {
+            issue = IssueDav1d::decodee;
+            break;
+        }
+        if (r != DAV1D_ERR(EAGAIN) || donnees.sz == 0) {
+            issue = r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
+            break;
+        }
+    }
+    dav1d_data_unref(&donnees);
+    return issue;
+}
+
+// Les plans d'une image de dav1d ; faux si elle n'a pas la taille `taille` (au moins cette taille
+// avec `au_moins` : une tuile codée plus grande que sa taille annoncée est rognée, comme libheif le fait).
+bool plans_dav1d(const Dav1dPicture& image, QSize taille, Plans& p, bool au_moins = false) {
+    const bool taille_bonne = au_moins ? image.p.w >= taille.width() && image.p.h >= taille.height()
+                                       : image.p.w == taille.width() && image.p.h == taille.height();
+    if (!taille_bonne || image.p.bpc < 8 || image.p.bpc > 16 || image.data[0] == nullptr) {
+        return false;
+    }
+    p.y = static_cast<const uint8_t*>(image.data[0]);
+    p.pas_y = image.stride[0];
+    p.bits = image.p.bpc;
+    p.gris = image.p.layout == DAV1D_PIXEL_LAYOUT_I400;
+    if (!p.gris) {
+        p.cb = static_cast<const uint8_t*>(image.data[1]);
+        p.cr = static_cast<const uint8_t*>(image.data[2]);
+        p.pas_cb = p.pas_cr = image.stride[1];
+        p.dx = image.p.layout == DAV1D_PIXEL_LAYOUT_I444 ? 0 : 1;
+        p.dy = image.p.layout == DAV1D_PIXEL_LAYOUT_I420 ? 1 : 0;
+        if (p.cb == nullptr || p.cr == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Le profil des pixels d'un élément AV1 décodé, comme libheif le donne à son image : son colr
+// nclx, sinon l'en-tête de séquence AV1.
+ProfilNclx nclx_av1(const std::optional<std::array<int, 4>>& colr, const Dav1dSequenceHeader* sequence) {
+    ProfilNclx nclx(heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
+    if (!nclx || (!colr && sequence == nullptr)) {
+        return {nullptr, heif_nclx_color_profile_free};
+    }
+    heif_nclx_color_profile_set_color_primaries(nclx.get(), uint16_t(colr ? (*colr)[0] : sequence->pri));
+    heif_nclx_color_profile_set_transfer_characteristics(nclx.get(), uint16_t(colr ? (*colr)[1] : sequence->trc));
+    heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), uint16_t(colr ? (*colr)[2] : sequence->mtrx));
+    nclx->full_range_flag = uint8_t(colr ? (*colr)[3] : sequence->color_range != 0);
+    return nclx;
+}
+
+// Celui de l'image principale : le nclx que libheif lit pour elle, sinon comme nclx_av1.
+ProfilNclx nclx_principale(const heif_image_handle* poignee, const Dav1dSequenceHeader* sequence) {
+    heif_color_profile_nclx* brut = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(poignee, &brut).code == heif_error_Ok && brut != nullptr) {
+        return {brut, heif_nclx_color_profile_free};
+    }
+    heif_nclx_color_profile_free(brut);
+    return nclx_av1(std::nullopt, sequence);
+}
+
+// Une grille de tuiles AV1 sans alpha : chaque tuile décodée par dav1d (lui sur tous les cœurs),
+// l'une après l'autre, rangée par rangée, et passée en RGB à sa place dans l'image réduite ;
+// seules la tuile en cours et les sommes des blocs occupent la mémoire. Rangée comme le fichier
+// (avant l'orientation) ; std::nullopt pour une grille laissée à libheif.
+std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const GrilleHeif& g, QSize voulue) {
+    ReducteurBlocs reducteur = ReducteurBlocs::vers(g.taille, voulue, false, g.tuile.height());
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
-    std::vector<QRgb> ligne(std::size_t(entiere.width()));
-    for (int y = 0; y < entiere.height(); ++y) {
-        const uint8_t* ly = plan_y + std::ptrdiff_t(y) * pas_y;
-        if (gris) {
-            // libheif recopie le gris tel quel dans chaque canal.
-            for (int x = 0; x < entiere.width(); ++x) {
-                const int v = large ? (valeur(ly, x, true) * 255 + max_y / 2) / max_y : ly[x];
-                ligne[std::size_t(x)] = qRgb(v, v, v);
-            }
-        } else {
-            const uint8_t* lcb = plan_cb + std::ptrdiff_t(y >> dy) * pas_cb;
-            const uint8_t* lcr = plan_cr + std::ptrdiff_t(y >> dy) * pas_cr;
-            for (int x = 0; x < entiere.width(); ++x) {
-                ligne[std::size_t(x)] = conversion.pixel(std::min(valeur(ly, x, large), max_y),
-                                                         std::min(valeur(lcb, x >> dx, large), max_y),
-                                                         std::min(valeur(lcr, x >> dx, large), max_y));
-            }
+    for (std::size_t k = 0; k < g.tuiles_av1.size(); ++k) {
+        const int x0 = int(k % std::size_t(g.colonnes)) * g.tuile.width();
+        const int y0 = int(k / std::size_t(g.colonnes)) * g.tuile.height();
+        const int largeur = std::min(g.tuile.width(), g.taille.width() - x0);
+        const int hauteur = std::min(g.tuile.height(), g.taille.height() - y0);
+        if (largeur <= 0 || hauteur <= 0) {
+            continue;
         }
-        if (alpha) {
-            const uint8_t* la = plan_a + std::ptrdiff_t(y) * pas_a;
-            for (int x = 0; x < entiere.width(); ++x) {
-                const int a = alpha_large ? (std::min(valeur(la, x, true), max_a) * 255 + max_a / 2) / max_a : la[x];
-                QRgb& p = ligne[std::size_t(x)];
-                if (premultiplie) {  // couleurs multipliées par l'alpha : rendues entières
-                    const auto entier = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
-                    p = qRgba(entier(qRed(p)), entier(qGreen(p)), entier(qBlue(p)), a);
-                } else {
-                    p = qRgba(qRed(p), qGreen(p), qBlue(p), a);
-                }
+        ImageDav1d tuile;
+        if (const IssueDav1d i = decoder_dav1d(source, g.tuiles_av1[k], 0, tuile); i != IssueDav1d::decodee) {
+            if (i == IssueDav1d::memoire) {
+                return Decodage::refus(Echec::memoire);
             }
+            return std::nullopt;
         }
-        reducteur.verser(0, y, entiere.width(), ligne.data());
+        Plans p;
+        if (!plans_dav1d(tuile.image, g.tuile, p, true)) {
+            return std::nullopt;
+        }
+        const ProfilNclx nclx = nclx_av1(g.tuiles_av1[k].nclx, tuile.image.seq_hdr);
+        verser_plans(p, VersRgb(nclx.get(), p.bits), QSize(largeur, hauteur), QPoint(x0, y0), reducteur, false);
     }
     QImage image = reducteur.terminer();
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
+    return Decodage::reussite(std::move(image));
+}
+
+// Une grille sans alpha, décodée tuile par tuile (HEVC par libheif, AV1 par dav1d) ; std::nullopt pour une grille que
+// ce lecteur laisse à libheif.
+std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
+                                       const Demande& voulue, CheminAvif chemin) {
+    const std::optional<GrilleHeif> grille = lire_grille(source);
+    if (!grille) {
+        return std::nullopt;
+    }
+    int quarts = 0;
+    for (const TransformationHeif& t : grille->transformations) {
+        quarts += t.miroir ? 0 : t.valeur;
+    }
+    const bool quart = quarts % 2 != 0;
+    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
+        return std::nullopt;
+    }
+    const QSize voulue_rangee = quart ? voulue.taille.transposed() : voulue.taille;
+    std::optional<Decodage> d;
+    if (grille->av1) {
+        if (chemin == CheminAvif::libheif) {
+            return std::nullopt;
+        }
+        d = decoder_grille_av1(source, *grille, voulue_rangee);
+    } else {
+        DecodeurGrille decodeur(source, *grille, conversion_de(principale), voulue_rangee);
+        d = decodeur.decoder();
+    }
+    if (!d || !d->ok()) {
+        return d;
+    }
+    const QColorSpace espace = espace_de(principale);
+    d->image = transformer(std::move(d->image), grille->transformations);
+    if (d->image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (espace.isValid()) {
+        d->image.setColorSpace(espace);
+    }
+    d->entiere = entiere;
+    d->demande = voulue;
+    return d;
+}
+
+// Une image AV1 d'un seul élément décodée par dav1d, réduite, puis tournée et retournée ;
+// std::nullopt pour une image que ce lecteur laisse à libheif (alors décodée comme avant).
+std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_image_handle* poignee, QSize entiere,
+                                     const Demande& voulue, bool alpha, bool premultiplie) {
+    const std::optional<ImageAv1> av1 = lire_av1(source);
+    // L'alpha est montré quand libheif le montre : libheif 1.15 ne voit pas celui d'une image
+    // tournée (irot), qui reste alors opaque, comme avant.
+    if (!av1 || (alpha && !av1->alpha)) {
+        return std::nullopt;
+    }
+    int quarts = 0;
+    for (const TransformationHeif& t : av1->transformations) {
+        quarts += t.miroir ? 0 : t.valeur;
+    }
+    const bool quart = quarts % 2 != 0;
+    if ((quart ? av1->taille.transposed() : av1->taille) != entiere) {
+        return std::nullopt;
+    }
+    const auto echec = [](IssueDav1d i) -> std::optional<Decodage> {
+        if (i == IssueDav1d::memoire) {
+            return Decodage::refus(Echec::memoire);
+        }
+        return std::nullopt;
+    };
+    ImageDav1d couleurs;
+    if (const IssueDav1d i = decoder_dav1d(source, av1->couleurs, av1->point_de_fonctionnement, couleurs);
+        i != IssueDav1d::decodee) {
+        return echec(i);
+    }
+    Plans p;
+    if (!plans_dav1d(couleurs.image, av1->taille, p)) {
+        return std::nullopt;
+    }
+    ImageDav1d transparence;
+    if (alpha) {
+        if (const IssueDav1d i = decoder_dav1d(source, *av1->alpha, 0, transparence); i != IssueDav1d::decodee) {
+            return echec(i);
+        }
+        Plans a;
+        if (!plans_dav1d(transparence.image, av1->taille, a)) {
+            return std::nullopt;
+        }
+        p.a = a.y;
+        p.pas_a = a.pas_y;
+        p.bits_a = a.bits;
+    }
+    const ProfilNclx nclx = nclx_principale(poignee, couleurs.image.seq_hdr);
+    const VersRgb conversion(nclx.get(), p.bits);
+    Decodage d =
+        reduire_plans(p, conversion, av1->taille, quart ? voulue.taille.transposed() : voulue.taille, premultiplie);
+    if (!d.ok()) {
+        return d;
+    }
+    d.image = transformer(std::move(d.image), av1->transformations);
+    if (d.image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    d.entiere = entiere;
     d.demande = voulue;
     return d;
 }
@@ -622,7 +895,7 @@ bool est_heif(const QByteArray& debut) {
     return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
 }
 
-Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
+Decodage decoder_heif(const SourceOctets& source, const Politique& politique, CheminAvif chemin) {
     const std::unique_ptr<heif_context, LibererContexte> contexte(heif_context_alloc());
     if (!contexte) {
         return Decodage::refus(Echec::memoire);
@@ -660,13 +933,26 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
     // Une grille de tuiles sans alpha (les photos des téléphones) : tuile par tuile, sur tous les
-    // cœurs. Tout le reste, dont une grille avec alpha, est décodé entier par libheif.
+    // cœurs. Une image AV1 d'un seul élément : par dav1d. Tout le reste, dont une grille avec
+    // alpha, est décodé entier par libheif.
     if (!alpha) {
-        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue)) {
+        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue, chemin)) {
             return std::move(*d);
         }
     }
     const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
+    // Une image AV1 d'un seul élément : par dav1d, sans la copie de libheif.
+    if (chemin != CheminAvif::libheif) {
+        if (std::optional<Decodage> d = decoder_avif(source, poignee.get(), entiere, voulue, alpha, premultiplie)) {
+            if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
+                d->image.setColorSpace(espace);
+            }
+            return std::move(*d);
+        }
+        if (chemin == CheminAvif::dav1d) {
+            return Decodage::refus(Echec::non_prise_en_charge, QStringLiteral("image laissée à libheif"));
+        }
+    }
     const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;  // libheif 1.15 ne sait tourner ni retourner plus de 8 bits
     heif_image* decodee = nullptr;
@@ -685,7 +971,7 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique) {
         }
         const std::unique_ptr<const heif_image, void (*)(const heif_image*)> plans(decodee, heif_image_release);
         if (heif_image_get_chroma_format(decodee) == chroma) {
-            if (std::optional<Decodage> d = reduire_plans(decodee, entiere, voulue, alpha, premultiplie)) {
+            if (std::optional<Decodage> d = reduire_plans_libheif(decodee, entiere, voulue, alpha, premultiplie)) {
                 if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
                     d->image.setColorSpace(espace);
                 }

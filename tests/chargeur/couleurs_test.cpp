@@ -1,6 +1,7 @@
 // Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
 // plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
 #include "chargeur/image.h"
+#include "chargeur/lecteur_heif.h"
 #include "chargeur/lecteurs_qt.h"
 #include "chargeur/livraison.h"
 #include "fabrique_cmjn.h"
@@ -9,6 +10,7 @@
 
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,217 @@ TEST(CouleursRendues, HeicReduitALaDemandeEtTronqueRefuse) {
             EXPECT_TRUE(t.erreur.contains(QStringLiteral("coupée.heic"))) << t.erreur.toStdString();
         }
     }
+}
+
+// Un dégradé différent sur chaque axe (toute orientation, toute erreur de matrice, de plage ou de
+// profondeur s'y voit), l'alpha de 40 à 255 de gauche à droite.
+QImage degrade(QSize taille, bool alpha) {
+    QImage image(taille, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    for (int y = 0; y < taille.height(); ++y) {
+        for (int x = 0; x < taille.width(); ++x) {
+            const double u = double(x) / (taille.width() - 1), v = double(y) / (taille.height() - 1);
+            const auto mot = [](double f) { return quint16(std::lround(f * 65535)); };
+            image.setPixelColor(x, y,
+                                QColor::fromRgba64(mot(0.1 + 0.8 * u), mot(0.9 - 0.7 * v), mot(0.2 + 0.3 * u + 0.4 * v),
+                                                   alpha ? mot(40.0 / 255 + (215.0 / 255) * u) : 65535));
+        }
+    }
+    return image;
+}
+
+// Les AVIF d'un seul élément ou en grille de tuiles, décodés par dav1d lui-même : 8, 10 et 12 bits, 4:4:4, 4:2:2,
+// 4:2:0 et gris, plage pleine ou réduite, matrices BT.709 et BT.2020, alpha (prémultiplié ou
+// non), irot et imir, côtés impairs, réduits à la demande. Jugés sur l'image d'origine tournée
+// comme avifenc le dit (en moyenne à 2 près : presque sans perte), et sur ce que montrait libheif
+// (à 2 près après la même livraison) là où libheif la montrait aussi bien : il passe au-delà de
+// 8 bits par 8 bits, ne retourne rien au-delà de 8 bits, tourne le 4:2:2 plus grossièrement, et
+// passe parfois la plage réduite en pleine plage sur 8 bits avant la conversion (deux arrondis).
+// Tronqués ou endommagés : le même refus que libheif donnait.
+TEST(CouleursRendues, AvifParDav1d) {
+    struct CasAvif {
+        const char* quoi;
+        QStringList arguments;
+        bool comme_libheif = true;
+        QSize taille = {67, 45};
+        bool alpha = false;
+        QSize voulue = {};  // vide : l'image entière
+        bool icc = false;   // un profil ICC sRGB à la place du nclx
+    };
+    const QStringList l = {"-r", "limited"};
+    const CasAvif cas[] = {
+        {"8 bits 4:2:0", {"-d", "8", "-y", "420"}},
+        {"8 bits 4:4:4 plage réduite", QStringList{"-d", "8", "-y", "444"} + l},
+        {"8 bits 4:2:2, irot 1", {"-d", "8", "-y", "422", "--irot", "1"}, false},
+        {"8 bits 4:2:0, irot 3 puis imir 1", {"-d", "8", "-y", "420", "--irot", "3", "--imir", "1"}},
+        {"8 bits 4:4:4, imir 0", {"-d", "8", "-y", "444", "--imir", "0"}},
+        {"10 bits 4:2:0", {"-d", "10", "-y", "420"}, false},
+        {"10 bits 4:2:0 plage réduite, imir 0", QStringList{"-d", "10", "-y", "420", "--imir", "0"} + l, false},
+        {"10 bits 4:2:2, imir 1", {"-d", "10", "-y", "422", "--imir", "1"}, false},
+        {"10 bits 4:4:4, irot 3 puis imir 1", {"-d", "10", "-y", "444", "--irot", "3", "--imir", "1"}, false},
+        {"10 bits gris", {"-d", "10", "-y", "400"}, false},
+        {"8 bits gris plage réduite, irot 2", QStringList{"-d", "8", "-y", "400", "--irot", "2"} + l},
+        {"12 bits 4:2:0", {"-d", "12", "-y", "420"}, false},
+        {"12 bits 4:4:4 plage réduite", QStringList{"-d", "12", "-y", "444"} + l, false},
+        {"matrice BT.709 en nclx", {"-d", "8", "-y", "420", "--cicp", "1/13/1"}},
+        {"matrice BT.2020 en nclx, 10 bits", {"-d", "10", "-y", "420", "--cicp", "1/13/9"}, false},
+        {"8 bits alpha", {"-d", "8", "-y", "420"}, true, {67, 45}, true},
+        {"8 bits alpha prémultiplié", {"-d", "8", "-y", "444", "--premultiply"}, true, {67, 45}, true},
+        {"10 bits alpha", {"-d", "10", "-y", "444"}, false, {67, 45}, true},
+        {"10 bits alpha prémultiplié", {"-d", "10", "-y", "420", "--premultiply"}, false, {67, 45}, true},
+        {"12 bits alpha gris", {"-d", "12", "-y", "400"}, false, {67, 45}, true},
+        {"alpha d'une image tournée, que libheif ne montre pas",
+         {"-d", "8", "-y", "444", "--irot", "1"},
+         true,
+         {67, 45},
+         true},
+        {"8 bits réduit à la demande", {"-d", "8", "-y", "420"}, true, {640, 480}, false, {160, 120}},
+        {"10 bits réduit à la demande", {"-d", "10", "-y", "420"}, false, {640, 480}, false, {160, 120}},
+        {"8 bits alpha, irot 3, réduit", {"-d", "8", "-y", "444", "--irot", "3"}, true, {600, 320}, true, {80, 150}},
+        {"8 bits 4:2:0, irot 1, imir 0, réduit",
+         {"-d", "8", "-y", "420", "--irot", "1", "--imir", "0"},
+         true,
+         {301, 203},
+         false,
+         {67, 101}},
+        {.quoi = "profil ICC sans nclx, plage réduite",
+         .arguments = QStringList{"-d", "8", "-y", "420"} + l,
+         .comme_libheif = false,
+         .icc = true},
+        {.quoi = "profil ICC sans nclx, 10 bits 4:4:4 plage réduite",
+         .arguments = QStringList{"-d", "10", "-y", "444"} + l,
+         .comme_libheif = false,
+         .icc = true},
+        {.quoi = "grille de 2 × 2 tuiles, profil ICC sans nclx",
+         .arguments = {"-d", "8", "-y", "420", "-g", "2x2"},
+         .taille = {256, 192},
+         .icc = true},
+        {.quoi = "grille de 2 × 2 tuiles, profil ICC sans nclx, plage réduite",
+         .arguments = QStringList{"-d", "8", "-y", "420", "-g", "2x2"} + l,
+         .comme_libheif = false,
+         .taille = {256, 192},
+         .icc = true},
+        {"grille de 2 × 2 tuiles", {"-d", "8", "-y", "420", "-g", "2x2"}, true, {256, 192}},
+        {"grille de 3 × 2 tuiles, 10 bits 4:4:4, réduite",
+         {"-d", "10", "-y", "444", "-g", "3x2"},
+         false,
+         {384, 192},
+         false,
+         {96, 48}},
+        {"grille de 2 × 3 tuiles, 4:2:2, réduite",
+         {"-d", "8", "-y", "422", "-g", "2x3"},
+         true,
+         {256, 288},
+         false,
+         {64, 72}},
+        {"grille de 2 × 2 tuiles, gris plage réduite",
+         QStringList{"-d", "8", "-y", "400", "-g", "2x2"} + l,
+         true,
+         {256, 192}},
+    };
+    for (const CasAvif& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QImage origine = degrade(c.taille, c.alpha);
+        const QByteArray fichier = avif_par_avifenc(
+            origine, QStringList{"--min", "0", "--max", "4", "--minalpha", "0", "--maxalpha", "4"} + c.arguments,
+            c.icc ? QColorSpace(QColorSpace::SRgb).iccProfile() : QByteArray());
+        ASSERT_FALSE(fichier.isEmpty()) << "avifenc n'a pas pu l'écrire";
+        const SourceMemoire source(fichier);
+        const Politique politique = [&](QSize entiere) {
+            return Demande{c.voulue.isEmpty() ? entiere : c.voulue, Filtre::lisse, 1};
+        };
+        Decodage par_dav1d = decoder_heif(source, politique, CheminAvif::dav1d);
+        Decodage par_libheif = decoder_heif(source, politique, CheminAvif::libheif);
+        ASSERT_TRUE(par_dav1d.ok()) << par_dav1d.detail.toStdString();
+        if (c.comme_libheif) {
+            ASSERT_TRUE(par_libheif.ok()) << par_libheif.detail.toStdString();
+        }
+        const QImage montree = livrer(std::move(par_dav1d.image), par_dav1d.demande);
+
+        // L'image d'origine, tournée (antihoraire) et retournée (0 : haut en bas) comme le fichier le dit.
+        QImage attendue = origine.convertToFormat(QImage::Format_ARGB32);
+        if (c.arguments.contains("400")) {
+            // Le gris : la luminance (BT.601) ; en plage réduite, montrée telle qu'écrite, comme
+            // libheif la montre.
+            const bool reduite = c.arguments.contains("limited");
+            for (int y = 0; y < attendue.height(); ++y) {
+                for (int x = 0; x < attendue.width(); ++x) {
+                    const QRgb p = attendue.pixel(x, y);
+                    double v = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+                    if (reduite) v = 16 + v * 219 / 255;
+                    const int g = int(std::lround(v));
+                    attendue.setPixel(x, y, qRgba(g, g, g, qAlpha(p)));
+                }
+            }
+        }
+        for (qsizetype i = 0; i + 1 < c.arguments.size(); ++i) {
+            const int v = c.arguments[i + 1].toInt();
+            if (c.arguments[i] == "--irot") attendue = attendue.transformed(QTransform().rotate(-90.0 * v));
+            if (c.arguments[i] == "--imir") attendue = attendue.mirrored(v == 1, v == 0);
+        }
+        EXPECT_EQ(par_dav1d.entiere, attendue.size());
+        attendue = attendue.scaled(montree.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const bool alpha_montre = c.alpha && c.comme_libheif ? par_libheif.image.hasAlphaChannel() : c.alpha;
+        EXPECT_EQ(montree.hasAlphaChannel(), alpha_montre);
+        double somme = 0;
+        for (int y = 0; y < montree.height(); ++y) {
+            for (int x = 0; x < montree.width(); ++x) {
+                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x, y);
+                somme += (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                          std::abs(qBlue(p) - qBlue(q)) + (alpha_montre ? std::abs(qAlpha(p) - qAlpha(q)) : 0)) /
+                         4.0;
+            }
+        }
+        EXPECT_LE(somme / (montree.width() * montree.height()), 2.0) << "écart moyen à l'image d'origine";
+
+        if (c.comme_libheif) {
+            EXPECT_EQ(par_dav1d.entiere, par_libheif.entiere);
+            EXPECT_EQ(montree.colorSpace(), par_libheif.image.colorSpace());
+            const QImage avant = livrer(std::move(par_libheif.image), par_libheif.demande);
+            ASSERT_EQ(montree.size(), avant.size());
+            int ecart = 0;
+            for (int y = 0; y < montree.height(); ++y) {
+                for (int x = 0; x < montree.width(); ++x) {
+                    const QRgb p = montree.pixel(x, y), q = avant.pixel(x, y);
+                    ecart = std::max({ecart, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            }
+            EXPECT_LE(ecart, 2) << "écart à ce que montrait libheif";
+        }
+
+        // Tronqué ou endommagé : le même refus que libheif donnait.
+        QByteArray abime = fichier;
+        for (qsizetype i = abime.size() - 60; i < abime.size() - 20; ++i)
+            abime[i] = char(0xA5);
+        for (const QByteArray& f : {fichier.left(fichier.size() / 2), fichier.left(fichier.size() - 10), abime}) {
+            const SourceMemoire s(f);
+            const Decodage choisi = decoder_heif(s, politique);
+            const Decodage avant = decoder_heif(s, politique, CheminAvif::libheif);
+            if (c.comme_libheif) {
+                EXPECT_EQ(choisi.ok(), avant.ok());
+            }
+            if (!choisi.ok()) {
+                EXPECT_EQ(choisi.echec, avant.echec);
+                EXPECT_EQ(choisi.detail, avant.detail);
+            }
+        }
+        const ImageChargee coupee = decoder_image(fichier.left(fichier.size() - 10), QStringLiteral("coupée.avif"));
+        EXPECT_FALSE(coupee.ok());
+        EXPECT_TRUE(coupee.erreur.contains(QStringLiteral("coupée.avif"))) << coupee.erreur.toStdString();
+    }
+
+    // Une grille dont avifenc a répété l'orientation sur chaque tuile : laissée à libheif, qui
+    // tourne chaque tuile puis la grille, et la montre comme avant.
+    const QByteArray grille = avif_par_avifenc(degrade({256, 192}, false), {"-d", "8", "-g", "2x2", "--irot", "1"});
+    ASSERT_FALSE(grille.isEmpty());
+    const SourceMemoire source(grille);
+    const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
+    EXPECT_FALSE(decoder_heif(source, entiere, CheminAvif::dav1d).ok());
+    const Decodage choisi = decoder_heif(source, entiere);
+    const Decodage avant = decoder_heif(source, entiere, CheminAvif::libheif);
+    ASSERT_TRUE(choisi.ok());
+    ASSERT_TRUE(avant.ok());
+    EXPECT_EQ(choisi.image, avant.image);
 }
 
 // Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est

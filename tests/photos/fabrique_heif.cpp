@@ -2,6 +2,10 @@
 
 #include "fabrique_photos.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -306,5 +310,29 @@ QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
 }
 
 }  // namespace
+
+QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc) {
+    QTemporaryDir dossier;
+    if (!dossier.isValid()) return {};
+    const QString png = dossier.filePath(QStringLiteral("image.png"));
+    const QString avif = dossier.filePath(QStringLiteral("image.avif"));
+    const bool alpha = image.hasAlphaChannel();
+    if (!image.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64).save(png, "PNG")) return {};
+    QStringList profil;
+    if (!icc.isEmpty()) {
+        QFile f(dossier.filePath(QStringLiteral("profil.icc")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(icc) != icc.size()) return {};
+        profil = QStringList{QStringLiteral("--icc"), f.fileName()};
+    }
+    QProcess avifenc;
+    avifenc.start(QStringLiteral("avifenc"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("aom"), QStringLiteral("-s"), QStringLiteral("8")} +
+                      arguments + profil + QStringList{png, avif});
+    if (!avifenc.waitForFinished(60000) || avifenc.exitStatus() != QProcess::NormalExit || avifenc.exitCode() != 0)
+        return {};
+    QFile fichier(avif);
+    if (!fichier.open(QIODevice::ReadOnly)) return {};
+    return fichier.readAll();
+}
 
 }  // namespace taquin::essai

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
+#include <QStringList>
 
 namespace taquin::essai {
 
@@ -25,5 +26,12 @@ struct PhotoHeif {
 // montre comme `image`. Vide si libheif refuse. Une grille porte l'orientation (irot, imir) et
 // l'espace de couleur (colr) que libheif écrit pour une image seule, sur la grille et ses tuiles.
 QByteArray heif_de(const QImage& image, const PhotoHeif& p);
+
+// L'image `image` en AVIF écrit par avifenc (libavif, codeur aom), qui sait les 10 et 12 bits
+// que libheif ne code pas : l'image passe par un PNG de 16 bits dans un dossier temporaire,
+// `arguments` sont ceux d'avifenc (profondeur, sous-échantillonnage, plage, irot, imir…). Vide
+// si avifenc manque ou refuse. `icc` : un profil écrit à la place du nclx (le fichier n'a alors
+// que l'en-tête de séquence AV1 pour dire sa matrice et sa plage).
+QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc = {});
 
 }  // namespace taquin::essai

@@ -3,6 +3,7 @@
 #include "bmp.h"
 #include "chemin_natif.h"
 #include "decodage.h"
+#include "icone.h"
 #include "jpeg_cmjn.h"
 #include "jpeg_progressif.h"
 #include "lecteur_gif.h"
@@ -135,6 +136,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
             d = decoder_gif(source, politique);
         } else if (est_pnm(debut)) {
             d = decoder_pnm(source, politique);
+        } else if (const std::optional<SourcePartie> png = png_d_une_icone(source, debut)) {
+            d = decoder_png(*png, politique);
         } else {
             d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
         }

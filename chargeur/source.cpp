@@ -48,6 +48,35 @@ std::optional<QByteArray> SourceMemoire::extraire(qint64 position, qint64 longue
     return QByteArray::fromRawData(octets_.constData() + position, qsizetype(longueur));
 }
 
+SourcePartie::SourcePartie(const SourceOctets& source, qint64 debut, qint64 taille)
+    : SourceOctets(debut < 0 || debut >= source.taille() || taille <= 0 ? 0 : qMin(taille, source.taille() - debut)),
+      source_(source),
+      debut_(debut) {}
+
+qint64 SourcePartie::dans_la_partie(qint64 position, qint64 longueur) const {
+    if (position < 0 || longueur <= 0 || position >= taille()) {
+        return 0;
+    }
+    return qMin(longueur, taille() - position);
+}
+
+qint64 SourcePartie::lire(qint64 position, qint64 longueur, char* vers) const {
+    const qint64 n = dans_la_partie(position, longueur);
+    return n == 0 ? 0 : source_.lire(debut_ + position, n, vers);
+}
+
+const char* SourcePartie::en_memoire(qint64 position, qint64 longueur) const {
+    if (position < 0 || longueur < 0 || position > taille() || longueur > taille() - position) {
+        return nullptr;
+    }
+    return source_.en_memoire(debut_ + position, longueur);
+}
+
+std::optional<QByteArray> SourcePartie::extraire(qint64 position, qint64 longueur) const {
+    const qint64 n = dans_la_partie(position, longueur);
+    return n == 0 ? std::optional<QByteArray>(QByteArray()) : source_.extraire(debut_ + position, n);
+}
+
 SourceFichier::SourceFichier(QFile& fichier)
     : SourceOctets(fichier.size()), fichier_(fichier), descripteur_(fichier.handle()) {}
 

@@ -52,6 +52,26 @@ private:
     QByteArray octets_;
 };
 
+// Une partie [debut, debut + taille) d'une autre source, vue comme une source à part entière :
+// une image rangée dans une autre (le PNG d'une icône). Sans descripteur : ses positions ne sont
+// pas celles du fichier. `source` doit vivre plus longtemps qu'elle.
+class SourcePartie final : public SourceOctets {
+public:
+    // La partie est bornée à ce que `source` contient.
+    SourcePartie(const SourceOctets& source, qint64 debut, qint64 taille);
+
+    qint64 lire(qint64 position, qint64 longueur, char* vers) const override;
+    const char* en_memoire(qint64 position, qint64 longueur) const override;
+    std::optional<QByteArray> extraire(qint64 position, qint64 longueur) const override;
+
+private:
+    // La longueur de [position, position + longueur) dans la partie ; 0 hors d'elle.
+    qint64 dans_la_partie(qint64 position, qint64 longueur) const;
+
+    const SourceOctets& source_;
+    qint64 debut_;
+};
+
 // Un fichier ouvert en lecture, lu par position (pread) sans toucher à sa position courante ;
 // un fichier sans descripteur système (ressource Qt) est lu sous verrou.
 class SourceFichier final : public SourceOctets {

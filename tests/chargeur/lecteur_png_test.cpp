@@ -5,6 +5,7 @@
 #include "chargeur/lecteur_png.h"
 #include "chargeur/blocs.h"
 #include "chargeur/image.h"
+#include "chargeur/livraison.h"
 #include "chargeur/reducteur.h"
 #include "chargeur/source.h"
 
@@ -345,6 +346,80 @@ TEST(LecteurPngRefus, FichierCoupeOuAbimeEstRefuse) {
                 << quoi << " : « " << r.erreur.toStdString() << " »";
         }
     }
+}
+
+// Une icône (ou un curseur) de `images` images, dont la première est `premiere` : un PNG, ou le BMP
+// qu'écrit le lecteur d'icônes de Qt. `longueur` : celle que le répertoire lui donne (-1 : la sienne).
+QByteArray icone(quint16 type, const QByteArray& premiere, int images = 1, qint64 longueur = -1) {
+    QByteArray o;
+    const auto u16 = [&](quint16 v) { o.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
+    u16(0);
+    u16(type);
+    u16(quint16(images));
+    const quint32 donnees = 6 + 16 * quint32(images);
+    for (int i = 0; i < images; ++i) {
+        o.append(char(0)).append(char(0)).append(char(0)).append(char(0));  // 256 × 256, sans palette
+        u16(1);
+        u16(32);
+        u32(quint32(longueur < 0 ? premiere.size() : longueur));
+        u32(donnees);  // toutes au même endroit : seule la première compte
+    }
+    return o + premiere;
+}
+
+// La première image d'une icône, quand c'est un PNG (rien n'en borne la taille), est lue par notre
+// lecteur, réduite à mesure : les mêmes pixels que le lecteur d'icônes de Qt en montrait.
+TEST(LecteurPngIcone, PremiereImageDUneIconeEnPng) {
+    const QByteArray rgba = png_de({PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, Blocs::aucun, {300, 200}});
+    const QByteArray gris = png_de({PNG_COLOR_TYPE_GRAY, 8, true, false, Blocs::aucun, {90, 70}});
+    QByteArray bmp;
+    {
+        QBuffer tampon(&bmp);
+        tampon.open(QIODevice::WriteOnly);
+        QImage petite(32, 32, QImage::Format_ARGB32);
+        petite.fill(qRgba(10, 200, 30, 255));
+        ASSERT_TRUE(petite.save(&tampon, "ico"));
+    }
+    struct Cas {
+        const char* quoi;
+        QByteArray octets;
+        QSize voulue;
+    };
+    const Cas cas[] = {
+        {"icône, PNG avec alpha", icone(1, rgba), {300, 200}},
+        {"icône, PNG réduit au tiers", icone(1, rgba), {100, 67}},
+        {"curseur, PNG gris entrelacé", icone(2, gris), {90, 70}},
+        {"trois images, la première en PNG", icone(1, gris, 3), {30, 24}},
+        {"icône d'une image BMP, laissée à Qt", bmp, {32, 32}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        QBuffer tampon;
+        tampon.setData(c.octets);
+        tampon.open(QIODevice::ReadOnly);
+        QImageReader qt(&tampon, "ico");
+        const QImage attendue = qt.read();
+        ASSERT_FALSE(attendue.isNull()) << qt.errorString().toStdString();
+        const ImageChargee r =
+            decoder_image(c.octets, QStringLiteral("essai.ico"), [&](QSize) { return Demande{c.voulue}; });
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        EXPECT_EQ(r.entiere, attendue.size());
+        const int kx = cote_bloc(attendue.width(), c.voulue.width());
+        const int ky = cote_bloc(attendue.height(), c.voulue.height());
+        const QImage montree = livrer(kx * ky == 1 ? attendue : reduite(attendue, kx, ky), Demande{c.voulue});
+        ASSERT_EQ(montree.size(), c.voulue);
+        attendre_memes_pixels(r.image, montree);
+    }
+    // Un répertoire qui coupe le PNG : refusé, comme Qt le refusait.
+    const QByteArray coupee = icone(1, rgba, 1, rgba.size() / 2);
+    EXPECT_TRUE(QImage::fromData(coupee, "ico").isNull());
+    const ImageChargee r = decoder_image(coupee, QStringLiteral("essai.ico"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.erreur.endsWith(QStringLiteral("le fichier est tronqué."))) << r.erreur.toStdString();
 }
 
 }  // namespace

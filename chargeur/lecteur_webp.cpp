@@ -2,6 +2,8 @@
 
 #include "annonce.h"
 #include "memoire.h"
+#include "reducteur.h"
+#include "vp8l.h"
 
 #include <QColorSpace>
 #include <QRect>
@@ -11,6 +13,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,10 @@ constexpr qint64 debut_lu = 64 << 10;
 
 // Les morceaux dans lesquels le fichier est versé au décodeur incrémental.
 constexpr qint64 morceau = 256 << 10;
+
+// Un canevas d'animation jusqu'à cette taille (en octets, entier) est décodé entier, la première
+// image posée à sa place ; plus grand, il est décodé réduit (voir decoder_webp).
+constexpr qint64 petit_canevas = 16 << 20;
 
 struct LibererDemux {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
@@ -49,7 +56,23 @@ struct Entete {
     QRect cadre;            // pour une animation : la place de sa première image dans le canevas
     qint64 debut_flux = 0;  // ... et ses octets (ALPH puis VP8, ou VP8L), dans `octets`
     qint64 taille_flux = 0;
+    // Une image (ou une première image d'animation) sans pertes, que notre décodeur lit : le début
+    // de son flux VP8L (après l'en-tête du bloc) et sa longueur.
+    bool sans_pertes = false;
+    qint64 debut_vp8l = 0;
+    qint64 taille_vp8l = 0;
 };
+
+// Note le flux VP8L du bloc qui commence à `bloc` dans `e.octets`, s'il en est un ; faux si l'en-tête
+// du bloc et du flux n'y est pas encore.
+bool noter_vp8l(Entete& e, qint64 bloc) {
+    if (bloc + 8 + 5 > e.octets.size()) return false;
+    const char* b = e.octets.constData() + bloc;
+    e.sans_pertes = std::memcmp(b, "VP8L", 4) == 0;
+    e.debut_vp8l = bloc + 8;
+    e.taille_vp8l = qint64(qFromLittleEndian<quint32>(b + 4));
+    return true;
+}
 
 enum class Lu { complet, incomplet, invalide };
 
@@ -87,6 +110,19 @@ Lu analyser(Entete& e, bool tout) {
         return Lu::invalide;
     }
     e.animation = (drapeaux & ANIMATION_FLAG) != 0;
+    if (!e.animation && e.traits.format == 2) {
+        // Sans pertes : le flux est lu par morceaux ; seuls ses premiers octets sont utiles ici.
+        WebPIterator image;
+        if (!WebPDemuxGetFrame(demux.get(), 1, &image)) {
+            return fini || tout ? Lu::invalide : Lu::incomplet;
+        }
+        const qint64 bloc = reinterpret_cast<const char*>(image.fragment.bytes) - e.octets.constData();
+        WebPDemuxReleaseIterator(&image);
+        if (!noter_vp8l(e, bloc)) {
+            return tout ? Lu::invalide : Lu::incomplet;
+        }
+        e.cadre = QRect(QPoint(0, 0), e.canevas);
+    }
     if (e.animation) {
         WebPIterator image;
         if (!WebPDemuxGetFrame(demux.get(), 1, &image)) {
@@ -97,7 +133,10 @@ Lu analyser(Entete& e, bool tout) {
         e.debut_flux = reinterpret_cast<const char*>(image.fragment.bytes) - e.octets.constData();
         e.taille_flux = qint64(image.fragment.size);
         WebPDemuxReleaseIterator(&image);
-        if (!complete) {
+        if (!noter_vp8l(e, e.debut_flux)) {
+            return fini || tout ? Lu::invalide : Lu::incomplet;
+        }
+        if (!complete && !e.sans_pertes) {
             return fini || tout ? Lu::invalide : Lu::incomplet;
         }
         if (!QRect(QPoint(0, 0), e.canevas).contains(e.cadre)) {
@@ -208,6 +247,86 @@ VP8StatusCode decoder_flux(const SourceOctets& source, const Entete& e, qint64 d
     return etat;
 }
 
+// Les lignes de notre décodeur VP8L posées dans une image entière, ou versées au réducteur, à la
+// place de l'image dans le canevas.
+class VersImage final : public vp8l::Lignes {
+public:
+    VersImage(QImage& image, QPoint coin) : image_(image), coin_(coin) {}
+    void ligne(int y, const uint32_t* argb, int largeur) override {
+        std::memcpy(image_.scanLine(coin_.y() + y) + qsizetype(coin_.x()) * 4, argb, std::size_t(largeur) * 4);
+    }
+
+private:
+    QImage& image_;
+    QPoint coin_;
+};
+
+class VersReducteur final : public vp8l::Lignes {
+public:
+    VersReducteur(ReducteurBlocs& r, QPoint coin) : r_(r), coin_(coin) {}
+    void ligne(int y, const uint32_t* argb, int largeur) override {
+        r_.verser(coin_.x(), coin_.y() + y, largeur, argb);
+    }
+
+private:
+    ReducteurBlocs& r_;
+    QPoint coin_;
+};
+
+// Une image sans pertes (ou la première image sans pertes d'une animation) par notre décodeur : ses
+// lignes vont au réducteur, qui ne garde que la taille demandée ; les pixels hors de la première
+// image restent transparents. Une image pas plus grande que demandée est remplie telle quelle.
+Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64 fin, const Demande& voulue,
+                             QImage::Format format) {
+    vp8l::Entete flux;
+    if (!vp8l::lire_entete(reinterpret_cast<const unsigned char*>(e.octets.constData() + e.debut_vp8l),
+                           e.octets.size() - e.debut_vp8l, flux)) {
+        return illisible();
+    }
+    const qint64 taille = std::min(e.taille_vp8l, fin - e.debut_vp8l);
+    const QSize entiere = e.canevas;
+    const bool alpha = format == QImage::Format_ARGB32;
+    const int kx = cote_bloc(entiere.width(), voulue.taille.width());
+    const int ky = cote_bloc(entiere.height(), voulue.taille.height());
+    QImage image;
+    vp8l::Issue issue = vp8l::Issue::ok;
+    if (kx == 1 && ky == 1) {
+        image = image_neuve(entiere.width(), entiere.height(), format);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        if (e.cadre.size() != entiere) {
+            image.fill(Qt::transparent);
+        }
+        VersImage lignes(image, e.cadre.topLeft());
+        issue = vp8l::decoder(source, e.debut_vp8l, taille, e.cadre.size(), lignes);
+    } else {
+        ReducteurBlocs reducteur(entiere, kx, ky, alpha);
+        if (!reducteur.pret()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        VersReducteur lignes(reducteur, e.cadre.topLeft());
+        issue = vp8l::decoder(source, e.debut_vp8l, taille, e.cadre.size(), lignes);
+        image = reducteur.terminer();
+    }
+    switch (issue) {
+        case vp8l::Issue::ok:
+            break;
+        case vp8l::Issue::invalide:
+            return illisible();
+        case vp8l::Issue::lecture:
+            return Decodage::refus(Echec::lecture);
+        case vp8l::Issue::memoire:
+            return Decodage::refus(Echec::memoire);
+    }
+    if (e.espace.isValid()) {
+        image.setColorSpace(e.espace);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
+
 }  // namespace
 
 bool est_webp(const QByteArray& debut) {
@@ -242,6 +361,9 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     // compose sur un canevas ARGB32.
     const bool alpha = e.traits.has_alpha || e.animation;
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (e.sans_pertes) {
+        return decoder_sans_pertes(source, e, fin, voulue, format);
+    }
     QImage image;
     qint64 debut = 0;
     qint64 fin_flux = fin;
@@ -256,9 +378,26 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
             return Decodage::refus(Echec::memoire);
         }
         regler(config, entiere, decodee, image.bits(), int(image.bytesPerLine()), image.sizeInBytes());
+    } else if (4 * qint64(entiere.width()) * entiere.height() > petit_canevas) {
+        // Une première image plus petite qu'un grand canevas : libwebp la réduit d'autant que le
+        // canevas, qui est fait à sa taille réduite ; elle y est posée à sa place, sur du transparent.
+        const int kx = cote_bloc(entiere.width(), voulue.taille.width());
+        const int ky = cote_bloc(entiere.height(), voulue.taille.height());
+        image = image_neuve((entiere.width() + kx - 1) / kx, (entiere.height() + ky - 1) / ky, format);
+        if (image.isNull()) {
+            return Decodage::refus(Echec::memoire);
+        }
+        image.fill(Qt::transparent);
+        const int x0 = e.cadre.x() / kx;
+        const int y0 = e.cadre.y() / ky;
+        const int x1 = std::min(image.width(), (e.cadre.x() + e.cadre.width() + kx - 1) / kx);
+        const int y1 = std::min(image.height(), (e.cadre.y() + e.cadre.height() + ky - 1) / ky);
+        uchar* coin = image.scanLine(y0) + qsizetype(x0) * 4;
+        regler(config, e.cadre.size(), QSize(std::max(1, x1 - x0), std::max(1, y1 - y0)), coin,
+               int(image.bytesPerLine()), image.sizeInBytes() - (coin - image.bits()));
     } else {
-        // Une première image plus petite que le canevas y est décodée à sa place, sur du transparent ;
-        // livrer() réduit ensuite le tout.
+        // Une première image plus petite qu'un petit canevas y est décodée à sa place, sur du
+        // transparent ; livrer() réduit ensuite le tout.
         image = image_neuve(entiere.width(), entiere.height(), format);
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);

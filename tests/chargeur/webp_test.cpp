@@ -4,6 +4,8 @@
 #include "chargeur/lecteur_webp.h"
 #include "chargeur/lecteurs_qt.h"
 #include "chargeur/livraison.h"
+#include "chargeur/reducteur.h"
+#include "chargeur/vp8l.h"
 #include "fabrique_webp.h"
 
 #include <QBuffer>
@@ -11,9 +13,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace taquin::essai {
@@ -70,7 +76,41 @@ LectureDeQt lue_par_qt(const QByteArray& fichier) {
                 {.sans_pertes = true, .qualite = 0, .alpha = qt.image.hasAlphaChannel(), .exact = true, .methode = 0})};
 }
 
-QImage reduite_de_la_meme_facon(const LectureDeQt& qt, QSize voulue) {
+// Le décodage de libwebp, en ARGB32 (ou RGB32 si le fichier n'annonce pas d'alpha), réduit par
+// libwebp à `taille` si elle est donnée ; nulle si libwebp refuse.
+QImage par_libwebp(const QByteArray& fichier, QSize taille = {}) {
+    WebPDecoderConfig config;
+    const auto* octets = reinterpret_cast<const uint8_t*>(fichier.constData());
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(octets, size_t(fichier.size()), &config.input) != VP8_STATUS_OK) {
+        return {};
+    }
+    const QSize entiere(config.input.width, config.input.height);
+    const QSize t = taille.isValid() ? taille : entiere;
+    QImage image(t, config.input.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (t != entiere) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = t.width();
+        config.options.scaled_height = t.height();
+    }
+    config.output.colorspace = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? MODE_BGRA : MODE_ARGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = int(image.bytesPerLine());
+    config.output.u.RGBA.size = size_t(image.sizeInBytes());
+    const bool ok = WebPDecode(octets, size_t(fichier.size()), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return ok ? image : QImage();
+}
+
+// La lecture entière de Qt réduite comme le lecteur réduit ce fichier : un WebP avec pertes par
+// libwebp, qui le décode à la taille demandée ; un WebP sans pertes par le lecteur lui-même.
+QImage reduite_de_la_meme_facon(const LectureDeQt& qt, QSize voulue, bool avec_pertes) {
+    if (avec_pertes) {
+        QImage image = par_libwebp(qt.relue, qt.image.size().boundedTo(voulue));
+        image.setColorSpace(qt.image.colorSpace());
+        return livrer(std::move(image), Demande{voulue, Filtre::lisse, 1});
+    }
     Decodage d = decoder_webp(SourceMemoire(qt.relue), vers(voulue));
     if (!d.ok()) return {};
     d.image.setColorSpace(qt.image.colorSpace());
@@ -204,7 +244,7 @@ TEST(LecteurWebp, MemesPixelsQueLaLectureEntiereDeQt) {
                 EXPECT_EQ(ecart_max(r.image, avant), 0);
                 continue;
             }
-            const QImage meme_reduction = reduite_de_la_meme_facon(qt, voulue);
+            const QImage meme_reduction = reduite_de_la_meme_facon(qt, voulue, f.attendu == Attendu::proches);
             ASSERT_EQ(meme_reduction.size(), voulue);
             if (f.attendu == Attendu::memes_pixels) {
                 EXPECT_EQ(ecart_max(r.image, meme_reduction), 0);

@@ -17,6 +17,7 @@ QByteArray flux(const QImage& image, const PhotoWebp& p) {
     config.quality = float(p.qualite);
     config.method = p.methode;
     config.exact = p.exact ? 1 : 0;
+    config.near_lossless = p.presque;
     photo.use_argb = 1;
     photo.width = image.width();
     photo.height = image.height();

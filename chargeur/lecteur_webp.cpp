@@ -57,10 +57,9 @@ struct Entete {
     qint64 debut_flux = 0;  // ... et ses octets (ALPH puis VP8, ou VP8L), dans `octets`
     qint64 taille_flux = 0;
     // Une image (ou une première image d'animation) sans pertes, que notre décodeur lit : le début
-    // de son flux VP8L (après l'en-tête du bloc) et sa longueur.
+    // de son flux VP8L, après l'en-tête du bloc.
     bool sans_pertes = false;
     qint64 debut_vp8l = 0;
-    qint64 taille_vp8l = 0;
 };
 
 // Note le flux VP8L du bloc qui commence à `bloc` dans `e.octets`, s'il en est un ; faux si l'en-tête
@@ -70,7 +69,6 @@ bool noter_vp8l(Entete& e, qint64 bloc) {
     const char* b = e.octets.constData() + bloc;
     e.sans_pertes = std::memcmp(b, "VP8L", 4) == 0;
     e.debut_vp8l = bloc + 8;
-    e.taille_vp8l = qint64(qFromLittleEndian<quint32>(b + 4));
     return true;
 }
 
@@ -283,7 +281,9 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
                            e.octets.size() - e.debut_vp8l, flux)) {
         return illisible();
     }
-    const qint64 taille = std::min(e.taille_vp8l, fin - e.debut_vp8l);
+    // Comme libwebp, le flux peut lire jusqu'à la fin des octets de l'image (ceux du fichier, ou de
+    // la première image d'une animation), au-delà de la taille de son bloc.
+    const qint64 taille = (e.animation ? e.debut_flux + e.taille_flux : fin) - e.debut_vp8l;
     const QSize entiere = e.canevas;
     const bool alpha = format == QImage::Format_ARGB32;
     const int kx = cote_bloc(entiere.width(), voulue.taille.width());

@@ -454,12 +454,16 @@ bool Decodeur::lire_codes(int largeur, int hauteur, bool principale, Codes& c) {
             plus_grand = std::max(plus_grand, int(c.carte[i]));
         }
         nb_groupes = plus_grand + 1;
+        // Les groupes qui servent, numérotés dans l'ordre du flux, qui les écrit tous.
         place.assign(std::size_t(nb_groupes), -1);
+        for (const uint16_t g : c.carte)
+            place[g] = 0;
         int utiles = 0;
-        for (uint16_t& g : c.carte) {
-            if (place[g] < 0) place[g] = utiles++;
-            g = uint16_t(place[g]);
+        for (int& p : place) {
+            if (p == 0) p = utiles++;
         }
+        for (uint16_t& g : c.carte)
+            g = uint16_t(place[g]);
     }
     const int taille_cache = c.bits_cache > 0 ? 1 << c.bits_cache : 0;
     const int alphabets[5] = {nb_litteraux + nb_longueurs + taille_cache, 256, 256, 256, alphabet_distances};

@@ -180,6 +180,7 @@ std::vector<Fichier> fichiers() {
     const QColorSpace p3(QColorSpace::DisplayP3);
     const QImage opaque = photo(301, 203, false);
     const QImage transparente = photo(301, 203, true);
+    const QImage grand = photo(2100, 2100, true);
     std::vector<Fichier> f = {
         {"avec pertes", webp_de(opaque, {}), opaque.size(), false, Attendu::proches},
         {"sans pertes", webp_de(opaque, {.sans_pertes = true}), opaque.size(), false, Attendu::memes_pixels},
@@ -199,6 +200,14 @@ std::vector<Fichier> fichiers() {
          true, Attendu::comme_avant},
         {"animation sans pertes, Display P3", webp_de(opaque, {.sans_pertes = true, .espace = p3, .animation = true}),
          opaque.size(), true, Attendu::memes_pixels},
+        {"animation sans pertes, première image dans un coin",
+         webp_de(transparente,
+                 {.sans_pertes = true, .alpha = true, .animation = true, .cadre = QRect(60, 40, 150, 100)}),
+         opaque.size(), true, Attendu::memes_pixels},
+        // Un canevas de plus de 16 Mio : la première image, avec pertes, y est décodée réduite.
+        {"animation, petite image dans un grand canevas",
+         webp_de(grand, {.alpha = true, .animation = true, .cadre = QRect(301, 403, 1500, 1200)}), grand.size(), true,
+         Attendu::proches},
         {"1 × 1", webp_de(photo(1, 1, false), {}), QSize(1, 1), false, Attendu::proches},
         {"côtés impairs, alpha", webp_de(photo(37, 1001, true), {.alpha = true}), QSize(37, 1001), true,
          Attendu::proches},

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace taquin {
@@ -60,6 +61,11 @@ struct Entete {
     // de son flux VP8L, après l'en-tête du bloc.
     bool sans_pertes = false;
     qint64 debut_vp8l = 0;
+    // Une image avec pertes et alpha : son bloc ALPH (son début, la taille de ses données), que
+    // notre décodeur lit, avant le bloc VP8 que libwebp lit seul.
+    bool alph = false;
+    qint64 debut_alph = 0;
+    qint64 taille_alph = 0;
 };
 
 // Note le flux VP8L du bloc qui commence à `bloc` dans `e.octets`, s'il en est un ; faux si l'en-tête
@@ -120,6 +126,23 @@ Lu analyser(Entete& e, bool tout) {
             return tout ? Lu::invalide : Lu::incomplet;
         }
         e.cadre = QRect(QPoint(0, 0), e.canevas);
+    }
+    if (!e.animation && e.traits.format != 2 && e.traits.has_alpha) {
+        WebPIterator image;
+        if (!WebPDemuxGetFrame(demux.get(), 1, &image)) {
+            if (!tout && !fini) return Lu::incomplet;
+        } else {
+            const qint64 bloc = reinterpret_cast<const char*>(image.fragment.bytes) - e.octets.constData();
+            WebPDemuxReleaseIterator(&image);
+            if (bloc + 9 > e.octets.size()) {
+                return tout ? Lu::invalide : Lu::incomplet;
+            }
+            if (std::memcmp(e.octets.constData() + bloc, "ALPH", 4) == 0) {
+                e.alph = true;
+                e.debut_alph = bloc;
+                e.taille_alph = qint64(qFromLittleEndian<quint32>(e.octets.constData() + bloc + 4));
+            }
+        }
     }
     if (e.animation) {
         WebPIterator image;
@@ -226,10 +249,13 @@ VP8StatusCode decoder_flux(const SourceOctets& source, const Entete& e, qint64 d
     if (!decodeur) {
         return VP8_STATUS_OUT_OF_MEMORY;
     }
-    VP8StatusCode etat = WebPIAppend(decodeur.get(), reinterpret_cast<const uint8_t*>(e.octets.constData() + debut),
-                                     size_t(deja_lu - debut));
+    VP8StatusCode etat = VP8_STATUS_SUSPENDED;
+    if (debut < deja_lu) {
+        etat = WebPIAppend(decodeur.get(), reinterpret_cast<const uint8_t*>(e.octets.constData() + debut),
+                           size_t(deja_lu - debut));
+    }
     std::vector<char> tampon;
-    for (qint64 position = deja_lu; etat == VP8_STATUS_SUSPENDED && position < fin;) {
+    for (qint64 position = std::max(debut, deja_lu); etat == VP8_STATUS_SUSPENDED && position < fin;) {
         tampon.resize(size_t(std::min(morceau, fin - position)));
         const qint64 lus = source.lire(position, qint64(tampon.size()), tampon.data());
         if (lus < 0) {
@@ -270,6 +296,185 @@ private:
     ReducteurBlocs& r_;
     QPoint coin_;
 };
+
+// Le plan alpha d'un WebP avec pertes, ligne par ligne : défiltré (comme libwebp), puis posé dans
+// l'alpha de l'image décodée par libwebp, directement si elle est entière, sinon moyenné sur la
+// surface que couvre chaque pixel rendu, comme libwebp réduit les couleurs.
+class Alpha final : public vp8l::Lignes {
+public:
+    Alpha(QImage& image, QSize entiere, int filtre) : image_(image), entiere_(entiere), filtre_(filtre) {
+        haut_.resize(std::size_t(entiere.width()));
+        ligne_.resize(std::size_t(entiere.width()));
+        if (image.size() != entiere) {
+            sommes_.assign(std::size_t(image.width()) * 2, 0);
+            rangee_.assign(std::size_t(image.width()), 0);
+        }
+    }
+
+    // Une ligne de valeurs filtrées.
+    void octets(int y, const uchar* v, int n) {
+        uchar* a = ligne_.data();
+        const uchar* h = haut_.data();
+        if (y == 0 || filtre_ == 0) {
+            if (filtre_ == 0) {
+                std::memcpy(a, v, std::size_t(n));
+            } else {
+                uchar g = 0;
+                for (int x = 0; x < n; ++x)
+                    a[x] = g = uchar(g + v[x]);
+            }
+        } else if (filtre_ == 1) {
+            uchar g = h[0];
+            for (int x = 0; x < n; ++x)
+                a[x] = g = uchar(g + v[x]);
+        } else if (filtre_ == 2) {
+            for (int x = 0; x < n; ++x)
+                a[x] = uchar(h[x] + v[x]);
+        } else {
+            int g = h[0];
+            int hg = h[0];
+            for (int x = 0; x < n; ++x) {
+                const int p = std::clamp(g + h[x] - hg, 0, 255);
+                a[x] = uchar(p + v[x]);
+                g = a[x];
+                hg = h[x];
+            }
+        }
+        std::swap(ligne_, haut_);
+        poser(y, haut_.data(), n);
+    }
+    void ligne(int y, const uint32_t* argb, int n) override {
+        verts_.resize(std::size_t(n));
+        for (int x = 0; x < n; ++x)
+            verts_[std::size_t(x)] = uchar((argb[x] >> 8) & 0xFF);
+        octets(y, verts_.data(), n);
+    }
+
+private:
+    // En unités de 1/L de pixel rendu (L, H : la taille entière ; l, h : la rendue), le pixel x de
+    // la ligne couvre [x·l, (x+1)·l) et le pixel rendu x', [x'·L, (x'+1)·L) : au plus deux.
+    void poser(int y, const uchar* a, int n) {
+        if (sommes_.empty()) {
+            auto* p = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            for (int x = 0; x < n; ++x)
+                p[x] = (p[x] & 0x00FFFFFFu) | (QRgb(a[x]) << 24);
+            return;
+        }
+        const qint64 L = entiere_.width(), l = image_.width(), H = entiere_.height(), h = image_.height();
+        std::fill(rangee_.begin(), rangee_.end(), 0);
+        for (qint64 x = 0; x < n; ++x) {
+            const qint64 debut = x * l, fin = debut + l;
+            const qint64 i = debut / L;
+            const qint64 dans = std::min(fin, (i + 1) * L) - debut;
+            rangee_[std::size_t(i)] += quint64(a[x]) * quint64(dans);
+            if (dans < l) rangee_[std::size_t(i + 1)] += quint64(a[x]) * quint64(l - dans);
+        }
+        const qint64 debut = y * h, fin = debut + h;
+        const qint64 j = debut / H;
+        const qint64 dans = std::min(fin, (j + 1) * H) - debut;
+        quint64* s0 = sommes_.data() + std::size_t(j % 2) * std::size_t(l);
+        quint64* s1 = sommes_.data() + std::size_t((j + 1) % 2) * std::size_t(l);
+        for (qint64 i = 0; i < l; ++i) {
+            s0[i] += rangee_[std::size_t(i)] * quint64(dans);
+            if (dans < h) s1[i] += rangee_[std::size_t(i)] * quint64(h - dans);
+        }
+        if (fin >= (j + 1) * H) {
+            // La rangée rendue j est complète.
+            const quint64 poids = quint64(L) * quint64(H);
+            auto* p = reinterpret_cast<QRgb*>(image_.scanLine(int(j)));
+            for (qint64 i = 0; i < l; ++i) {
+                p[i] = (p[i] & 0x00FFFFFFu) | (QRgb((s0[i] + poids / 2) / poids) << 24);
+                s0[i] = 0;
+            }
+        }
+    }
+
+    QImage& image_;
+    QSize entiere_;
+    int filtre_;
+    std::vector<uchar> haut_, ligne_, verts_;
+    std::vector<quint64> sommes_;  // deux rangées rendues en cours
+    std::vector<quint64> rangee_;  // la ligne reçue, réduite en largeur
+};
+
+// Un WebP avec pertes et alpha : libwebp décode le bloc VP8 seul, au fil des morceaux et réduit ;
+// notre décodeur lit le bloc ALPH, au fil des lignes. Rien de vide si le bloc VP8 ne suit pas
+// directement (libwebp lit alors le tout).
+std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const Entete& e, qint64 fin,
+                                             const Demande& voulue) {
+    const qint64 vp8 = e.debut_alph + 8 + e.taille_alph + (e.taille_alph & 1);
+    char entete[9];
+    if (vp8 + 8 > fin || e.taille_alph < 1) {
+        return illisible();
+    }
+    if (source.lire(vp8, 8, entete) != 8 || source.lire(e.debut_alph + 8, 1, entete + 8) != 1) {
+        return Decodage::refus(Echec::lecture);
+    }
+    if (std::memcmp(entete, "VP8 ", 4) != 0) {
+        return std::nullopt;
+    }
+    const int methode = entete[8] & 0x03;
+    const int filtre = (entete[8] >> 2) & 0x03;
+    // Comme libwebp : une compression inconnue, un pré-traitement inconnu ou les bits réservés
+    // mis rendent le fichier illisible.
+    if (methode > 1 || ((entete[8] >> 4) & 0x03) > 1 || ((entete[8] >> 6) & 0x03) != 0) {
+        return illisible();
+    }
+    const QSize entiere = e.canevas;
+    const QSize decodee = taille_decodee(entiere, voulue);
+    QImage image = image_neuve(decodee.width(), decodee.height(), QImage::Format_ARGB32);
+    if (image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return illisible();
+    }
+    regler(config, entiere, decodee, image.bits(), int(image.bytesPerLine()), image.sizeInBytes());
+    bool erreur_de_lecture = false;
+    const VP8StatusCode etat = decoder_flux(source, e, vp8, fin, true, config, erreur_de_lecture);
+    WebPFreeDecBuffer(&config.output);
+    if (erreur_de_lecture) {
+        return Decodage::refus(Echec::lecture);
+    }
+    if (etat != VP8_STATUS_OK) {
+        return refus_libwebp(etat);
+    }
+    Alpha alpha(image, entiere, filtre);
+    const qint64 debut = e.debut_alph + 9;
+    const qint64 taille = e.taille_alph - 1;
+    if (methode == 1) {
+        switch (vp8l::decoder_sans_entete(source, debut, taille, entiere, alpha)) {
+            case vp8l::Issue::ok:
+                break;
+            case vp8l::Issue::invalide:
+                return illisible();
+            case vp8l::Issue::lecture:
+                return Decodage::refus(Echec::lecture);
+            case vp8l::Issue::memoire:
+                return Decodage::refus(Echec::memoire);
+        }
+    } else {
+        // Sans compression : une ligne d'octets après l'autre.
+        const qint64 w = entiere.width();
+        if (taille < w * entiere.height()) {
+            return illisible();
+        }
+        std::vector<uchar> ligne(static_cast<std::size_t>(w));
+        for (int y = 0; y < entiere.height(); ++y) {
+            if (source.lire(debut + y * w, w, reinterpret_cast<char*>(ligne.data())) != w) {
+                return Decodage::refus(Echec::lecture);
+            }
+            alpha.octets(y, ligne.data(), int(w));
+        }
+    }
+    if (e.espace.isValid()) {
+        image.setColorSpace(e.espace);
+    }
+    Decodage d = Decodage::reussite(std::move(image), entiere);
+    d.demande = voulue;
+    return d;
+}
 
 // Une image sans pertes (ou la première image sans pertes d'une animation) par notre décodeur : ses
 // lignes vont au réducteur, qui ne garde que la taille demandée ; les pixels hors de la première
@@ -363,6 +568,11 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (e.sans_pertes) {
         return decoder_sans_pertes(source, e, fin, voulue, format);
+    }
+    if (e.alph) {
+        if (std::optional<Decodage> d = decoder_pertes_alpha(source, e, fin, voulue)) {
+            return std::move(*d);
+        }
     }
     QImage image;
     qint64 debut = 0;

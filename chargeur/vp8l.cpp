@@ -346,6 +346,8 @@ public:
     Decodeur(const SourceOctets& source, qint64 debut, qint64 longueur) : b_(source, debut, longueur) {}
 
     Issue decoder(QSize attendue, Lignes& lignes);
+    // Un flux sans en-tête (le plan alpha d'un WebP avec pertes) de `taille` pixels.
+    Issue corps(QSize taille, Lignes& lignes);
 
 private:
     bool lire_code(int alphabet, std::vector<uint32_t>& tables, std::size_t& debut, int& racine, int* dernier);
@@ -691,6 +693,12 @@ Issue Decodeur::decoder(QSize attendue, Lignes& lignes) {
     hauteur_ = int(b_.lire(14)) + 1;
     b_.lire(1);
     if (b_.lire(3) != 0 || QSize(largeur_, hauteur_) != attendue) return Issue::invalide;
+    return corps(attendue, lignes);
+}
+
+Issue Decodeur::corps(QSize taille_image, Lignes& lignes) {
+    largeur_ = taille_image.width();
+    hauteur_ = taille_image.height();
     int largeur = largeur_;
     while (b_.lire(1)) {
         if (!lire_transformation(largeur, hauteur_)) return echec();
@@ -733,6 +741,15 @@ Issue decoder(const SourceOctets& source, qint64 debut, qint64 longueur, QSize a
     try {
         Decodeur d(source, debut, longueur);
         return d.decoder(attendue, lignes);
+    } catch (const std::bad_alloc&) {
+        return Issue::memoire;
+    }
+}
+
+Issue decoder_sans_entete(const SourceOctets& source, qint64 debut, qint64 longueur, QSize taille, Lignes& lignes) {
+    try {
+        Decodeur d(source, debut, longueur);
+        return d.corps(taille, lignes);
     } catch (const std::bad_alloc&) {
         return Issue::memoire;
     }

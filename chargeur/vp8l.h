@@ -39,4 +39,8 @@ enum class Issue {
 // dit une autre est un flux invalide.
 Issue decoder(const SourceOctets& source, qint64 debut, qint64 longueur, QSize attendue, Lignes& lignes);
 
+// Pareil pour un flux sans en-tête de `taille` pixels : le plan alpha compressé d'un WebP avec
+// pertes, dans le vert de ses pixels.
+Issue decoder_sans_entete(const SourceOctets& source, qint64 debut, qint64 longueur, QSize taille, Lignes& lignes);
+
 }  // namespace taquin::vp8l

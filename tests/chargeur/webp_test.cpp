@@ -187,6 +187,12 @@ std::vector<Fichier> fichiers() {
         {"avec pertes, alpha", webp_de(transparente, {.alpha = true}), opaque.size(), true, Attendu::proches},
         {"avec pertes, alpha exact", webp_de(transparente, {.alpha = true, .exact = true}), opaque.size(), true,
          Attendu::proches},
+        {"avec pertes, alpha brut", webp_de(transparente, {.alpha = true, .alpha_compresse = false}), opaque.size(),
+         true, Attendu::proches},
+        {"avec pertes, alpha sans filtre", webp_de(transparente, {.alpha = true, .filtre_alpha = 0}), opaque.size(),
+         true, Attendu::proches},
+        {"avec pertes, alpha au meilleur filtre", webp_de(transparente, {.alpha = true, .filtre_alpha = 2}),
+         opaque.size(), true, Attendu::proches},
         {"sans pertes, alpha", webp_de(transparente, {.sans_pertes = true, .alpha = true}), opaque.size(), true,
          Attendu::memes_pixels},
         {"avec pertes, Display P3", webp_de(opaque, {.espace = p3}), opaque.size(), false, Attendu::proches},
@@ -316,14 +322,15 @@ TEST(LecteurWebp, FichiersAbimesRefusesCommeParQt) {
     }
 }
 
-// Un fichier plus long que ce qu'on lit d'abord (64 Kio) : versé par morceaux au décodeur (avec
-// pertes, sans alpha), lu d'un coup (sans pertes), ou relu plus long pour avoir toute la première
-// image d'une animation. Lu depuis le disque, il donne les mêmes pixels que depuis la mémoire ;
-// tronqué sur le disque, le même refus.
+// Un fichier plus long que ce qu'on lit d'abord (64 Kio) : versé par morceaux à libwebp (avec
+// pertes ; avec alpha, son bloc VP8 seul, après un bloc ALPH de plus de 64 Kio) ou lu par morceaux
+// par notre décodeur (sans pertes, et la première image d'une animation sans pertes). Lu depuis le disque, il donne les
+// mêmes pixels que depuis la mémoire ; tronqué sur le disque, le même refus.
 TEST(LecteurWebp, GrandsFichiersLusDepuisLeDisque) {
     QTemporaryDir dossier;
     ASSERT_TRUE(dossier.isValid());
     QImage bruit(1400, 1000, QImage::Format_RGB32);
+    QImage bruit_alpha(bruit.size(), QImage::Format_ARGB32);
     quint32 graine = 12345;  // xorshift : un bruit que rien ne comprime
     for (int y = 0; y < bruit.height(); ++y) {
         for (int x = 0; x < bruit.width(); ++x) {
@@ -331,20 +338,23 @@ TEST(LecteurWebp, GrandsFichiersLusDepuisLeDisque) {
             graine ^= graine >> 17;
             graine ^= graine << 5;
             bruit.setPixel(x, y, qRgb(int(graine & 0xFF), int((graine >> 8) & 0xFF), (x + y) & 0xFF));
+            bruit_alpha.setPixel(x, y, qRgba(int(graine & 0xFF), (x + y) & 0xFF, 90, int((graine >> 16) & 0xFF)));
         }
     }
     const struct {
         const char* quoi;
         PhotoWebp photo;
+        bool alpha = false;
     } cas[] = {
         {"avec pertes", {.qualite = 100}},
+        {"avec pertes, alpha", {.qualite = 100, .alpha = true}, true},
         {"sans pertes", {.sans_pertes = true, .methode = 0}},
         {"animation sans pertes", {.sans_pertes = true, .animation = true, .methode = 0}},
     };
     const QSize voulue(466, 333);
     for (const auto& c : cas) {
         SCOPED_TRACE(c.quoi);
-        const QByteArray octets = webp_de(bruit, c.photo);
+        const QByteArray octets = webp_de(c.alpha ? bruit_alpha : bruit, c.photo);
         ASSERT_GT(octets.size(), (64 << 10) + (256 << 10));  // au moins deux morceaux après le début
         const QString chemin = dossier.filePath(QStringLiteral("grande.webp"));
         const QString coupe = dossier.filePath(QStringLiteral("coupée.webp"));

@@ -347,6 +347,10 @@ public:
 
     Issue decoder(QSize attendue, Lignes& lignes);
     // Un flux sans en-tête (le plan alpha d'un WebP avec pertes) de `taille` pixels.
+    Issue alpha(QSize taille, Lignes& lignes) {
+        alpha_ = true;
+        return corps(taille, lignes);
+    }
     Issue corps(QSize taille, Lignes& lignes);
 
 private:
@@ -374,6 +378,11 @@ private:
     std::vector<uint32_t> haut_;  // la ligne précédente rendue par le prédicteur, prolongée d'un pixel
     std::size_t tables_ = 0;
     bool trop_de_tables_ = false;
+    // Le plan alpha d'une seule palette, sans cache, aux codes rouge, bleu et alpha d'un symbole :
+    // libwebp le lit octet par octet et n'y refuse des bits lus au-delà de la fin que s'il manque
+    // encore des pixels (ces bits sont nuls ici ; libwebp y relit la fin du flux).
+    bool alpha_ = false;
+    bool tolere_ = false;
 };
 
 bool Decodeur::lire_code(int alphabet, std::vector<uint32_t>& tables, std::size_t& debut, int& racine, int* dernier) {
@@ -533,10 +542,10 @@ bool Decodeur::pixels(int largeur, int hauteur, const Codes& c, uint32_t* anneau
             anneau[pos & masque] = p;
             if (!cache.empty()) cache[(0x1E35A7BDu * p) >> decalage_cache] = p;
             ++pos;
+            if (b.depasse() && (!tolere_ || pos < total)) return false;
             if (++x == largeur) {
                 x = 0;
                 ligne_finie(y++);
-                if (b.depasse()) return false;
             }
         } else if (vert < nb_litteraux + nb_longueurs) {
             const uint32_t longueur = valeur_prefixe(vert - nb_litteraux, b);
@@ -544,7 +553,7 @@ bool Decodeur::pixels(int largeur, int hauteur, const Codes& c, uint32_t* anneau
             const int symbole = lire_symbole(b, g->codes[4]);
             b.remplir();
             const uint64_t d = distance(valeur_prefixe(symbole, b), largeur);
-            if (b.depasse() || d > pos || total - pos < longueur) return false;
+            if ((b.depasse() && !tolere_) || d > pos || total - pos < longueur) return false;
             if (cache.empty()) {
                 for (uint32_t i = 0; i < longueur; ++i)
                     anneau[(pos + i) & masque] = anneau[(pos + i - d) & masque];
@@ -556,6 +565,7 @@ bool Decodeur::pixels(int largeur, int hauteur, const Codes& c, uint32_t* anneau
                 }
             }
             pos += longueur;
+            if (b.depasse() && pos < total) return false;  // (sans tolérance, déjà refusé)
             x += int(longueur);
             while (x >= largeur) {
                 x -= largeur;
@@ -565,16 +575,16 @@ bool Decodeur::pixels(int largeur, int hauteur, const Codes& c, uint32_t* anneau
         } else if (vert < limite_cache) {
             anneau[pos & masque] = cache[std::size_t(vert - nb_litteraux - nb_longueurs)];
             ++pos;
+            if (b.depasse() && (!tolere_ || pos < total)) return false;
             if (++x == largeur) {
                 x = 0;
                 ligne_finie(y++);
-                if (b.depasse()) return false;
             }
         } else {
             return false;
         }
     }
-    return !b.depasse();
+    return tolere_ || !b.depasse();
 }
 
 bool Decodeur::image_entiere(int largeur, int hauteur, std::vector<uint32_t>& pixels_) {
@@ -705,6 +715,11 @@ Issue Decodeur::corps(QSize taille_image, Lignes& lignes) {
     }
     Codes c;
     if (!lire_codes(largeur, hauteur_, true, c)) return echec();
+    if (alpha_ && transformations_.size() == 1 && transformations_[0].type == palette && c.bits_cache == 0) {
+        tolere_ = std::all_of(c.groupes.begin(), c.groupes.end(), [](const Groupe& g) {
+            return g.codes[1].racine == 0 && g.codes[2].racine == 0 && g.codes[3].racine == 0;
+        });
+    }
     // L'anneau garde ce qu'une référence peut encore atteindre (la plus grande distance que les
     // codes du flux permettent), plus ce qu'une copie peut écrire avant que sa ligne ne soit rendue.
     const uint64_t total = uint64_t(largeur) * uint64_t(hauteur_);
@@ -749,7 +764,7 @@ Issue decoder(const SourceOctets& source, qint64 debut, qint64 longueur, QSize a
 Issue decoder_sans_entete(const SourceOctets& source, qint64 debut, qint64 longueur, QSize taille, Lignes& lignes) {
     try {
         Decodeur d(source, debut, longueur);
-        return d.corps(taille, lignes);
+        return d.alpha(taille, lignes);
     } catch (const std::bad_alloc&) {
         return Issue::memoire;
     }

@@ -563,6 +563,49 @@ TEST(LecteurWebp, FluxSansPertesAbimesCommeLibwebp) {
             ++(reference.isNull() ? refus : lus);
         }
     }
+    // Le plan alpha compressé d'un WebP avec pertes, un bit changé çà et là ou son bloc raccourci :
+    // refusé comme par libwebp, ou les mêmes pixels. D'un plan à palette, libwebp tolère des bits
+    // lus au-delà de la fin quand ils achèvent le dernier pixel ; il y lit alors d'autres bits que
+    // les nôtres (nuls) : seuls les pixels de la dernière ligne peuvent en différer.
+    for (const int filtre : {0, 1, 2, 3}) {
+        // Un alpha de quelques niveaux (3 : aucun filtre), que l'encodeur range en palette.
+        const QByteArray fichier = webp_de(filtre == 3 ? a_palette(64, 48, 5) : photo(64, 48, true),
+                                           {.alpha = true, .filtre_alpha = filtre % 3});
+        ASSERT_EQ(fichier.mid(30, 4), "ALPH");
+        const qsizetype fin_alph = 38 + qsizetype(qFromLittleEndian<quint32>(fichier.constData() + 34));
+        const qsizetype apres_alph = fin_alph + (fin_alph % 2);
+        std::vector<std::pair<std::string, QByteArray>> cas;
+        for (qsizetype i = 39; i < fin_alph; ++i) {
+            QByteArray f = fichier;
+            f[i] = char(f[i] ^ (1 << (i % 8)));
+            cas.push_back({"bit changé à l'octet " + std::to_string(i), f});
+        }
+        // Le bloc ALPH raccourci de quelques octets, le reste du fichier recollé derrière.
+        for (qsizetype coupe = 1; coupe <= 6; ++coupe) {
+            const qsizetype taille = fin_alph - 38 - coupe;
+            QByteArray f = fichier.left(38 + taille);
+            if (taille % 2 != 0) f.append('\0');
+            f.append(fichier.mid(apres_alph));
+            qToLittleEndian<quint32>(quint32(taille), f.data() + 34);
+            qToLittleEndian<quint32>(quint32(f.size() - 8), f.data() + 4);
+            cas.push_back({"bloc ALPH raccourci de " + std::to_string(coupe), f});
+        }
+        for (const auto& [quoi, f] : cas) {
+            SCOPED_TRACE("alpha filtré (" + std::to_string(filtre) + "), " + quoi);
+            const QImage reference = par_libwebp(f);
+            const Decodage d = decoder_webp(SourceMemoire(f), {});
+            EXPECT_EQ(d.ok(), !reference.isNull());
+            if (d.ok() && !reference.isNull()) {
+                const QRect sauf_la_derniere_ligne(0, 0, reference.width(), reference.height() - 1);
+                EXPECT_EQ(
+                    pixels_differents(d.image.copy(sauf_la_derniere_ligne), reference.copy(sauf_la_derniere_ligne)), 0);
+                if (quoi.starts_with("bit")) {
+                    EXPECT_EQ(pixels_differents(d.image, reference), 0);
+                }
+            }
+            ++(reference.isNull() ? refus : lus);
+        }
+    }
     // Les deux issues sont essayées.
     EXPECT_GT(refus, 50);
     EXPECT_GT(lus, 5);

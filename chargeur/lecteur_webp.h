@@ -1,6 +1,7 @@
 #pragma once
-// Décodage des images WebP par libwebp : avec pertes (VP8), sans pertes (VP8L), avec canal alpha,
-// et la première image d'une animation.
+// Décodage des images WebP : avec pertes (VP8) par libwebp, sans pertes (VP8L) et le plan alpha
+// compressé d'une image avec pertes par notre décodeur (vp8l.h), au fil des lignes ; la première
+// image d'une animation.
 #include "decodage.h"
 #include "demande.h"
 #include "source.h"
@@ -14,7 +15,8 @@ bool est_webp(const QByteArray& debut);
 
 // L'image de `source`, avec l'espace de couleur de son profil ICC. La demande est prise à
 // `politique` dès la taille connue, avant le décodage ; libwebp réduit alors en décodant, jusqu'à
-// la taille demandée si elle est plus petite. L'orientation EXIF n'est pas appliquée, comme le
+// la taille demandée si elle est plus petite, et une image sans pertes est réduite par blocs au fil
+// des lignes. L'orientation EXIF n'est pas appliquée, comme le
 // lecteur de Qt ne l'applique pas aux WebP. Une animation montre sa première image, posée sur un
 // fond transparent de la taille du canevas.
 Decodage decoder_webp(const SourceOctets& source, const Politique& politique);

@@ -17,6 +17,9 @@ QByteArray flux(const QImage& image, const PhotoWebp& p) {
     config.quality = float(p.qualite);
     config.method = p.methode;
     config.exact = p.exact ? 1 : 0;
+    config.near_lossless = p.presque;
+    config.alpha_compression = p.alpha_compresse ? 1 : 0;
+    config.alpha_filtering = p.filtre_alpha;
     photo.use_argb = 1;
     photo.width = image.width();
     photo.height = image.height();

@@ -18,6 +18,9 @@ struct PhotoWebp {
     bool animation = false;    // deux images : `image`, puis son négatif
     QRect cadre;               // la place de la première image de l'animation ; vide, tout le canevas
     int methode = 4;           // effort de compression, de 0 (rapide) à 6
+    int presque = 100;         // sans pertes : de 0 à 100, les pixels retouchés pour mieux compresser (100 : aucun)
+    bool alpha_compresse = true;  // avec pertes : le plan alpha compressé sans pertes (sinon brut)
+    int filtre_alpha = 1;         // avec pertes : 0, aucun filtre du plan alpha ; 1, le plus rapide ; 2, le meilleur
 };
 
 // L'image `image` en WebP ; vide si libwebp refuse.

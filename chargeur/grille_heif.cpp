@@ -504,15 +504,18 @@ std::optional<ImageAv1> lire_av1(const SourceOctets& source) {
         QByteArray auxiliaire;
         ElementAv1 alpha;
         QSize taille;
+        const auto est_alpha = [&auxiliaire] {
+            return auxiliaire == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
+                   auxiliaire == "urn:mpeg:hevc:2015:auxid:1";
+        };
         if (!element_av1(m, o, id, alpha, &taille, nullptr, nullptr, &auxiliaire)) {
             // Un alpha qui n'est pas pour ce lecteur : toute l'image est laissée à libheif.
-            if (auxiliaire.isEmpty() || auxiliaire == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
-                auxiliaire == "urn:mpeg:hevc:2015:auxid:1") {
+            if (auxiliaire.isEmpty() || est_alpha()) {
                 return std::nullopt;
             }
             continue;
         }
-        if (auxiliaire != "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" && auxiliaire != "urn:mpeg:hevc:2015:auxid:1") {
+        if (!est_alpha()) {
             continue;  // une autre image auxiliaire (profondeur…), que libheif ne montre pas non plus
         }
         if (image.alpha || (taille.isValid() && taille != image.taille)) {

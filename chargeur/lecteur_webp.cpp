@@ -47,6 +47,21 @@ Decodage refus_libwebp(VP8StatusCode etat) {
     return etat == VP8_STATUS_OUT_OF_MEMORY ? Decodage::refus(Echec::memoire) : illisible();
 }
 
+// Le refus que dit l'issue de notre décodeur VP8L ; un Decodage sans échec s'il a réussi.
+Decodage refus_vp8l(vp8l::Issue issue) {
+    switch (issue) {
+        case vp8l::Issue::ok:
+            return {};
+        case vp8l::Issue::lecture:
+            return Decodage::refus(Echec::lecture);
+        case vp8l::Issue::memoire:
+            return Decodage::refus(Echec::memoire);
+        case vp8l::Issue::invalide:
+            break;
+    }
+    return illisible();
+}
+
 // Ce que le début du fichier dit de l'image.
 struct Entete {
     QByteArray octets;  // le début du fichier, qui contient tout ce qui suit
@@ -444,15 +459,9 @@ std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const E
     const qint64 debut = e.debut_alph + 9;
     const qint64 taille = e.taille_alph - 1;
     if (methode == 1) {
-        switch (vp8l::decoder_sans_entete(source, debut, taille, entiere, alpha)) {
-            case vp8l::Issue::ok:
-                break;
-            case vp8l::Issue::invalide:
-                return illisible();
-            case vp8l::Issue::lecture:
-                return Decodage::refus(Echec::lecture);
-            case vp8l::Issue::memoire:
-                return Decodage::refus(Echec::memoire);
+        if (Decodage refus = refus_vp8l(vp8l::decoder_sans_entete(source, debut, taille, entiere, alpha));
+            refus.echec != Echec::aucun) {
+            return refus;
         }
     } else {
         // Sans compression : une ligne d'octets après l'autre.
@@ -514,15 +523,8 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
         issue = vp8l::decoder(source, e.debut_vp8l, taille, e.cadre.size(), lignes);
         image = reducteur.terminer();
     }
-    switch (issue) {
-        case vp8l::Issue::ok:
-            break;
-        case vp8l::Issue::invalide:
-            return illisible();
-        case vp8l::Issue::lecture:
-            return Decodage::refus(Echec::lecture);
-        case vp8l::Issue::memoire:
-            return Decodage::refus(Echec::memoire);
+    if (Decodage refus = refus_vp8l(issue); refus.echec != Echec::aucun) {
+        return refus;
     }
     if (e.espace.isValid()) {
         image.setColorSpace(e.espace);

@@ -1,4 +1,4 @@
-#include "chemin_natif.h"
+#include "chargeur/chemin_natif.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Résultat d'un décodeur : une image, ou la raison du refus, que image.cpp met en phrase.
-#include "demande.h"
+#include "chargeur/demande.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,7 +1,7 @@
 #pragma once
 // Ce que le client demande au chargeur : l'image exacte qu'il montrera. Le client la décide une
 // fois connue la taille de l'image entière ; le chargeur ne décide jamais d'une taille lui-même.
-#include "limites.h"
+#include "chargeur/limites.h"
 
 #include <QSize>
 

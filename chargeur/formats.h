@@ -1,42 +1,53 @@
 #pragma once
-// Les formats d'image que le jeu lit, en une seule table. Tout ce qui les nomme en vient : le
-// filtre « Images » du dialogue et l'aide de la ligne de commande dans le programme ; l'entrée de
-// bureau, la fiche AppStream, la page de manuel et la description du paquet Debian, faites à la
-// construction par tools/formats. Un format de plus se lit dès qu'il est ici et que son lecteur
-// le décode.
+// Les formats d'image que le jeu lit, en une seule table. Le chargeur y choisit le lecteur d'un
+// fichier (image.cpp) ; tout ce qui les nomme en vient aussi : le filtre « Images » du dialogue
+// et l'aide de la ligne de commande dans le programme ; l'entrée de bureau, la fiche AppStream,
+// la page de manuel et la description du paquet Debian, faites à la construction par
+// tools/formats.
+//
+// Une ligne par format : le nom qu'on lui donne au joueur, ses extensions (en minuscules), ses
+// types MIME (le type officiel d'abord, puis ses alias), la fonction qui le reconnaît à ses
+// premiers octets (`bool(const QByteArray& debut)`, 16 octets au plus) et celle qui le lit
+// (`Decodage(const Entree&)`, entree.h). Les deux sont celles du dossier du format,
+// chargeur/formats/<famille>/. Les signatures ne se recouvrent pas : le premier format qui
+// reconnaît un fichier le lit, dans l'ordre où le joueur les voit nommés. Ce qu'aucun ne
+// reconnaît est laissé aux lecteurs de Qt (formats/qt/qt.h), sans être nommé nulle part.
+//
+// Ajouter un format : son dossier (ses deux fonctions, son CMakeLists.txt), une ligne ici, une
+// ligne add_subdirectory dans chargeur/CMakeLists.txt, et le paquet de sa bibliothèque dans
+// tools/paquets-debian.txt et debian/control (voir le README).
 #include <array>
 #include <string_view>
 
+// clang-format off
+#define TAQUIN_FORMATS_IMAGE(FORMAT)                                                                                  \
+    FORMAT("BMP",  "bmp",       "image/bmp image/x-bmp image/x-ms-bmp",           est_bmp,  decoder_bmp)           \
+    FORMAT("JPEG", "jpg jpeg",  "image/jpeg",                                     est_jpeg, decoder_jpeg)          \
+    FORMAT("PNG",  "png",       "image/png",                                      est_png,  decoder_png)           \
+    FORMAT("GIF",  "gif",       "image/gif",                                      est_gif,  decoder_gif)           \
+    FORMAT("WebP", "webp",      "image/webp",                                     est_webp, decoder_webp)          \
+    FORMAT("TIFF", "tif tiff",  "image/tiff",                                     est_tiff, decoder_tiff)          \
+    FORMAT("HEIC", "heic heif", "image/heic image/heif",                          est_heic, decoder_heif)          \
+    FORMAT("AVIF", "avif",      "image/avif",                                     est_avif, decoder_heif)          \
+    FORMAT("PBM",  "pbm",       "image/x-portable-bitmap",                        est_pbm,  decoder_pnm)           \
+    FORMAT("PGM",  "pgm",       "image/x-portable-graymap",                       est_pgm,  decoder_pnm)           \
+    FORMAT("PPM",  "ppm pnm",   "image/x-portable-pixmap image/x-portable-anymap", est_ppm, decoder_pnm)           \
+    FORMAT("ICO",  "ico",       "image/vnd.microsoft.icon image/x-icon",          est_ico,  decoder_icone)         \
+    FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)
+// clang-format on
+
 namespace taquin {
 
-enum class Lecteur {
-    bmp,   // notre décodeur (bmp.h)
-    qt,    // les lecteurs d'images de Qt (lecteurs_qt.h)
-    heif,  // libheif (lecteur_heif.h)
-    png,   // libpng (lecteur_png.h)
-    webp,  // libwebp (lecteur_webp.h)
-    tiff,  // libtiff (lecteur_tiff.h)
-    gif,   // giflib (lecteur_gif.h)
-};
-
+// Ce que la table dit d'un format à qui le nomme.
 struct FormatImage {
     std::string_view nom;         // tel qu'on le nomme au joueur
     std::string_view extensions;  // en minuscules, séparées par des espaces
     std::string_view types_mime;  // séparés par des espaces : le type officiel d'abord, puis ses alias
-    Lecteur lecteur;
-    std::string_view paquet;  // le paquet Debian qui apporte le lecteur, s'il n'est pas dans Qt même
 };
 
-inline constexpr std::array formats_image{
-    FormatImage{"BMP", "bmp", "image/bmp image/x-bmp image/x-ms-bmp", Lecteur::bmp, ""},
-    FormatImage{"JPEG", "jpg jpeg", "image/jpeg", Lecteur::qt, ""},
-    FormatImage{"PNG", "png", "image/png", Lecteur::png, ""},
-    FormatImage{"GIF", "gif", "image/gif", Lecteur::gif, ""},
-    FormatImage{"WebP", "webp", "image/webp", Lecteur::webp, ""},
-    FormatImage{"TIFF", "tif tiff", "image/tiff", Lecteur::tiff, ""},
-    FormatImage{"HEIC", "heic heif", "image/heic image/heif", Lecteur::heif, ""},
-    FormatImage{"AVIF", "avif", "image/avif", Lecteur::heif, ""},
-};
+#define TAQUIN_FORMAT_NOMME(nom, extensions, types_mime, reconnu, lu) FormatImage{nom, extensions, types_mime},
+inline constexpr std::array formats_image{TAQUIN_FORMATS_IMAGE(TAQUIN_FORMAT_NOMME)};
+#undef TAQUIN_FORMAT_NOMME
 
 // Appelle `f` sur chaque mot de `liste` (séparés par des espaces).
 template <typename F>

@@ -1,6 +1,6 @@
-#include "formats_texte.h"
+#include "chargeur/formats_texte.h"
 
-#include "formats.h"
+#include "chargeur/formats.h"
 
 namespace taquin {
 

@@ -1,21 +1,13 @@
-#include "image.h"
+#include "chargeur/image.h"
 
-#include "bmp.h"
-#include "chemin_natif.h"
-#include "decodage.h"
-#include "icone.h"
-#include "jpeg_cmjn.h"
-#include "jpeg_progressif.h"
-#include "lecteur_gif.h"
-#include "lecteur_heif.h"
-#include "lecteur_png.h"
-#include "lecteur_pnm.h"
-#include "lecteur_tiff.h"
-#include "lecteur_webp.h"
-#include "lecteurs_qt.h"
-#include "limites.h"
-#include "livraison.h"
-#include "source.h"
+#include "chargeur/chemin_natif.h"
+#include "chargeur/decodage.h"
+#include "chargeur/entree.h"
+#include "chargeur/formats.h"
+#include "chargeur/formats/qt/qt.h"
+#include "chargeur/limites.h"
+#include "chargeur/livraison.h"
+#include "chargeur/source.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -102,6 +94,37 @@ void fixer_le_seuil_de_mmap() {
 #endif
 }
 
+// Les lecteurs de la table des formats, dans son ordre. Chaque format déclare ses deux fonctions
+// dans son dossier ; elles sont redites ici telles que la table les veut.
+struct Lecteur {
+    bool (*reconnait)(const QByteArray& debut);
+    Decodage (*lit)(const Entree& entree);
+};
+
+#define TAQUIN_DECLARER(nom, extensions, types_mime, reconnu, lu) \
+    bool reconnu(const QByteArray&);                            \
+    Decodage lu(const Entree&);
+}  // namespace
+TAQUIN_FORMATS_IMAGE(TAQUIN_DECLARER)
+namespace {
+#undef TAQUIN_DECLARER
+
+#define TAQUIN_LECTEUR(nom, extensions, types_mime, reconnu, lu) Lecteur{reconnu, lu},
+constexpr std::array lecteurs{TAQUIN_FORMATS_IMAGE(TAQUIN_LECTEUR)};
+#undef TAQUIN_LECTEUR
+static_assert(lecteurs.size() == formats_image.size());
+
+// Le lecteur du premier format qui reconnaît `entree.debut` ; à défaut, ceux de Qt, qui
+// reconnaissent le format au contenu puis à l'extension.
+Decodage decoder_selon_la_table(const Entree& entree) {
+    for (const Lecteur& l : lecteurs) {
+        if (l.reconnait(entree.debut)) {
+            return l.lit(entree);
+        }
+    }
+    return decoder_avec_qt(entree.appareil, entree.source.taille(), {}, entree.suffixe, entree.politique);
+}
+
 // Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme
 // un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets,
 // puis en fait l'image demandée.
@@ -110,37 +133,8 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
     fixer_le_seuil_de_mmap();
     Decodage d;
     try {
-        if (debut.startsWith("BM") || debut.startsWith("BA")) {
-            d = decoder_bmp(source, politique);
-        } else if (est_heif(debut)) {
-            d = decoder_heif(source, politique);
-        } else if (est_png(debut)) {
-            d = decoder_png(source, politique);
-        } else if (est_webp(debut)) {
-            d = decoder_webp(source, politique);
-        } else if (est_tiff(debut)) {
-            d = decoder_tiff(source, politique);
-            // Ce que ni libtiff ni notre lecteur ne convertissent (virgule flottante en tuiles…)
-            // reste au lecteur de Qt, s'il est installé.
-            if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
-                d = decoder_avec_qt(appareil, source.taille(), {}, {}, politique);
-            }
-        } else if (std::optional<Decodage> progressif =
-                       est_jpeg(debut) ? decoder_jpeg_progressif(source, appareil, politique) : std::nullopt) {
-            // Un JPEG progressif, en couleurs ou en CMJN.
-            d = std::move(*progressif);
-        } else if (auto cmjn = est_jpeg(debut) ? decoder_jpeg_cmjn(source, politique) : std::nullopt; cmjn) {
-            // Un autre JPEG en CMJN ; les autres JPEG vont au lecteur de Qt.
-            d = std::move(*cmjn);
-        } else if (est_gif(debut)) {
-            d = decoder_gif(source, politique);
-        } else if (est_pnm(debut)) {
-            d = decoder_pnm(source, politique);
-        } else if (const std::optional<SourcePartie> png = png_d_une_icone(source, debut)) {
-            d = decoder_png(*png, politique);
-        } else {
-            d = decoder_avec_qt(appareil, source.taille(), {}, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
-        }
+        d = decoder_selon_la_table(
+            Entree{source, appareil, debut, QFileInfo(nom).suffix().toLower().toLatin1(), politique});
         if (d.ok()) {
             d.image = livrer(std::move(d.image), d.demande);
             if (d.image.isNull()) {

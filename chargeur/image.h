@@ -2,7 +2,7 @@
 // Chargement de la photo choisie par le joueur : lecture du fichier, décodage, vérifications.
 // Un décodeur BMP à nous à côté de celui de Qt : sur la suite BMP publique, Qt 6.4 lit les 27 « bons »
 // fichiers mais montre faux 15 des 43 « douteux » et en refuse 12 ; le nôtre en lit 42 justes et refuse l'autre net.
-#include "demande.h"
+#include "chargeur/demande.h"
 
 #include <QByteArray>
 #include <QImage>

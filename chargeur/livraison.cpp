@@ -1,7 +1,7 @@
-#include "livraison.h"
+#include "chargeur/livraison.h"
 
-#include "blocs.h"
-#include "reducteur.h"
+#include "chargeur/blocs.h"
+#include "chargeur/reducteur.h"
 
 #include <QColorSpace>
 

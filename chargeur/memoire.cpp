@@ -1,4 +1,4 @@
-#include "memoire.h"
+#include "chargeur/memoire.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "orientation.h"
+#include "chargeur/orientation.h"
 
 #include <QColorSpace>
 #include <QTransform>

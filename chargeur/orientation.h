@@ -1,6 +1,6 @@
 #pragma once
 // L'orientation qu'un fichier déclare (EXIF, irot/imir du HEIF), appliquée aux pixels décodés.
-#include "decodage.h"
+#include "chargeur/decodage.h"
 
 #include <QImage>
 #include <QImageIOHandler>

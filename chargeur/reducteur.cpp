@@ -1,6 +1,6 @@
-#include "reducteur.h"
+#include "chargeur/reducteur.h"
 
-#include "memoire.h"
+#include "chargeur/memoire.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 // Réduction par blocs au fil du décodage : un lecteur qui rend ses pixels par lignes (ou par
 // tuiles) les verse ici au lieu de bâtir l'image entière ; seules les sommes des blocs en cours
 // sont gardées. La mémoire suit la taille réduite, pas celle du fichier.
-#include "blocs.h"
+#include "chargeur/blocs.h"
 
 #include <QImage>
 #include <QRgb>

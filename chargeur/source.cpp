@@ -1,4 +1,4 @@
-#include "source.h"
+#include "chargeur/source.h"
 
 #include <unistd.h>
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "chargeur/bmp_entete.h"
+#include "chargeur/formats/bmp/entete.h"
 #include "chargeur/octets.h"
 #include "regle_tuiles.h"
 

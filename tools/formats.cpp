@@ -5,18 +5,15 @@
 //       @FORMATS_NOMS_ET@, @FORMATS_NOMS_OU@, @FORMATS_NOMS_OR@ : « BMP, JPEG … et/ou/or TIFF » ;
 //       @FORMATS_TYPES_MIME@ : tous les types MIME, chacun suivi de « ; » (entrée de bureau) ;
 //     et en répétant une fois par valeur toute ligne qui contient
-//       @TYPE_MIME@ : chaque type MIME, alias compris (fiche AppStream) ;
-//       @PAQUET@ (avec @NOMS_DU_PAQUET@) : chaque paquet Debian qui apporte un lecteur, et les
-//       formats qu'il lit ; @PAQUET_MAN@ : le même, ses traits d'union protégés pour groff.
-//   formats --substvars SORTIE  les variables du paquet Debian : taquin:Formats (anglais),
-//       taquin:Formats-fr et taquin:Lecteurs (les paquets des lecteurs, pour Recommends).
+//       @TYPE_MIME@ : chaque type MIME, alias compris (fiche AppStream).
+//   formats --substvars SORTIE  les variables du paquet Debian : taquin:Formats (anglais) et
+//       taquin:Formats-fr. Les bibliothèques des lecteurs, elles, viennent aux dépendances du
+//       paquet par celles du programme (shlibs).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "chargeur/formats.h"
 #include "chargeur/formats_texte.h"
@@ -28,34 +25,6 @@ using namespace taquin;
 void remplacer(std::string& texte, const std::string& quoi, const std::string& par) {
     for (auto p = texte.find(quoi); p != std::string::npos; p = texte.find(quoi, p + par.size()))
         texte.replace(p, quoi.size(), par);
-}
-
-std::string joindre(const std::vector<std::string>& noms, const std::string& conjonction) {
-    std::string r;
-    for (std::size_t i = 0; i < noms.size(); ++i) {
-        if (i > 0) r += i + 1 == noms.size() ? ' ' + conjonction + ' ' : std::string(", ");
-        r += noms[i];
-    }
-    return r;
-}
-
-// Les paquets des lecteurs, dans l'ordre de la table, avec les noms des formats de chacun.
-std::vector<std::pair<std::string, std::vector<std::string>>> paquets() {
-    std::vector<std::pair<std::string, std::vector<std::string>>> r;
-    for (const FormatImage& f : formats_image) {
-        if (f.paquet.empty()) continue;
-        auto p = r.begin();
-        while (p != r.end() && p->first != f.paquet)
-            ++p;
-        if (p == r.end()) p = r.insert(r.end(), {std::string(f.paquet), {}});
-        p->second.emplace_back(f.nom);
-    }
-    return r;
-}
-
-std::string pour_groff(std::string s) {
-    remplacer(s, "-", "\\-");
-    return s;
 }
 
 // Une ligne du gabarit, développée.
@@ -73,16 +42,6 @@ void developper(std::string ligne, std::ostream& sortie) {
             });
         return;
     }
-    if (ligne.find("@PAQUET") != std::string::npos) {
-        for (const auto& [paquet, noms] : paquets()) {
-            std::string l = ligne;
-            remplacer(l, "@NOMS_DU_PAQUET@", joindre(noms, "et"));
-            remplacer(l, "@PAQUET_MAN@", pour_groff(paquet));
-            remplacer(l, "@PAQUET@", paquet);
-            sortie << l << '\n';
-        }
-        return;
-    }
     sortie << ligne << '\n';
 }
 
@@ -95,12 +54,8 @@ int main(int argc, char** argv) {
     }
     std::ostringstream texte;
     if (std::string(argv[1]) == "--substvars") {
-        std::string lecteurs;
-        for (const auto& p : paquets())
-            lecteurs += (lecteurs.empty() ? "" : ", ") + p.first;
         texte << "taquin:Formats=" << noms_formats("or") << '\n'
-              << "taquin:Formats-fr=" << noms_formats("ou") << '\n'
-              << "taquin:Lecteurs=" << lecteurs << '\n';
+              << "taquin:Formats-fr=" << noms_formats("ou") << '\n';
     } else {
         std::ifstream gabarit(argv[1]);
         if (!gabarit) {

@@ -2,7 +2,7 @@
 // Sans la suite, ces cas sont sautés, sauf là où elle est exigée : ils y échouent.
 #include "bmpsuite.h"
 
-#include "chargeur/bmp.h"
+#include "chargeur/formats/bmp/bmp.h"
 #include "chargeur/image.h"
 #include "fabrique_bmp.h"
 

@@ -1,8 +1,8 @@
 // Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
 // plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
 #include "chargeur/image.h"
-#include "chargeur/lecteur_heif.h"
-#include "chargeur/lecteurs_qt.h"
+#include "chargeur/formats/heif/heif.h"
+#include "chargeur/formats/qt/qt.h"
 #include "chargeur/livraison.h"
 #include "fabrique_cmjn.h"
 #include "fabrique_heif.h"

@@ -1,7 +1,7 @@
 // Le lecteur de GIF (giflib) face à ce que montrait le lecteur de Qt, sur des GIF fabriqués :
 // mêmes pixels après la même réduction par blocs, mêmes refus.
 #include "chargeur/image.h"
-#include "chargeur/lecteur_gif.h"
+#include "chargeur/formats/gif/gif.h"
 #include "chargeur/reducteur.h"
 #include "chargeur/source.h"
 #include "fabrique_gif.h"

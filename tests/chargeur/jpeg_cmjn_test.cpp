@@ -1,9 +1,9 @@
 // Le lecteur des JPEG en CMJN face au lecteur de Qt qu'il remplace pour eux : même orientation
 // lue dans l'EXIF, mêmes refus pour un fichier tronqué, abîmé ou trop grand, mêmes pixels quand il
 // n'y a pas de profil. Les couleurs avec profil sont jugées dans couleurs_test.cpp.
-#include "chargeur/jpeg_cmjn.h"
+#include "chargeur/formats/jpeg/cmjn.h"
 #include "chargeur/image.h"
-#include "chargeur/lecteurs_qt.h"
+#include "chargeur/formats/qt/qt.h"
 #include "chargeur/livraison.h"
 #include "chargeur/orientation.h"
 #include "fabrique_cmjn.h"

@@ -1,11 +1,11 @@
 // Notre décodeur des JPEG progressifs : les pixels du décodage réduit de libjpeg, pour chaque
 // échantillonnage et chaque échelle, en couleurs comme en encres CMJN ; les autres JPEG laissés au lecteur de Qt ; les
 // fichiers tronqués montrés comme Qt les montrait ; des données folles refusées ou décodées, sans accident.
-#include "chargeur/jpeg_progressif.h"
-#include "chargeur/echelle_jpeg.h"
+#include "chargeur/formats/jpeg/progressif.h"
+#include "chargeur/formats/jpeg/echelle.h"
 #include "chargeur/image.h"
-#include "chargeur/jpeg_cmjn.h"
-#include "chargeur/lecteurs_qt.h"
+#include "chargeur/formats/jpeg/cmjn.h"
+#include "chargeur/formats/qt/qt.h"
 #include "chargeur/livraison.h"
 #include "chargeur/source.h"
 #include "fabrique_cmjn.h"

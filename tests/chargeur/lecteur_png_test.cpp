@@ -2,7 +2,7 @@
 // par libpng dans chaque type de couleur, chaque profondeur, entrelacés ou non, avec ou sans
 // tRNS et avec les blocs de couleur que Qt lit (gAMA, cHRM, sRGB, iCCP) ; et les refus des
 // fichiers coupés ou abîmés.
-#include "chargeur/lecteur_png.h"
+#include "chargeur/formats/png/png.h"
 #include "chargeur/blocs.h"
 #include "chargeur/image.h"
 #include "chargeur/livraison.h"

@@ -2,7 +2,7 @@
 // valeurs hors de la plus grande annoncée comprises ; refus des fichiers coupés ou abîmés ; une
 // grande image réduite à mesure.
 #include "chargeur/image.h"
-#include "chargeur/lecteur_pnm.h"
+#include "chargeur/formats/pnm/pnm.h"
 #include "chargeur/reducteur.h"
 #include "chargeur/source.h"
 

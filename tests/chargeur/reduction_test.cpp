@@ -4,7 +4,7 @@
 // ce sont les pixels du décodage entier.
 #include "fabrique_bmp.h"
 
-#include "chargeur/bmp.h"
+#include "chargeur/formats/bmp/bmp.h"
 #include "chargeur/image.h"
 #include "chargeur/source.h"
 #include "fabrique_photos.h"

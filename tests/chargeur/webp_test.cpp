@@ -1,11 +1,11 @@
 // Les WebP lus par libwebp contre ce que montrait le lecteur de Qt pour les mêmes fichiers : mêmes
 // pixels à la taille entière comme réduits, même espace de couleur, mêmes refus.
 #include "chargeur/image.h"
-#include "chargeur/lecteur_webp.h"
-#include "chargeur/lecteurs_qt.h"
+#include "chargeur/formats/webp/webp.h"
+#include "chargeur/formats/qt/qt.h"
 #include "chargeur/livraison.h"
 #include "chargeur/reducteur.h"
-#include "chargeur/vp8l.h"
+#include "chargeur/formats/webp/vp8l.h"
 #include "fabrique_webp.h"
 
 #include <QBuffer>

@@ -1,0 +1,147 @@
+#include "chargeur/formats/qt/qt.h"
+
+#include "chargeur/preparation.h"
+#include "chargeur/formats/jpeg/echelle.h"
+#include "chargeur/limites.h"
+#include "chargeur/memoire.h"
+#include "chargeur/orientation.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace taquin {
+namespace {
+
+// Formats qu'on ne confie pas à Qt : les BMP passent par notre propre décodeur, et un
+// dessin vectoriel n'a pas de taille de photo.
+bool format_ecarte(const QByteArray& format) {
+    return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
+}
+
+// Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et
+// libjpeg ne calcule que les pixels de l'échelle 1/2^k qui reste au-dessus (mise à l'échelle dans
+// le domaine des fréquences). Qt applique l'orientation EXIF après cette réduction. Rend la
+// taille que le lecteur décodera, avant orientation.
+QSize preparer_jpeg(QImageReader& lecteur, QSize annoncee, const Demande& voulue, bool quart) {
+    const int k = echelle_jpeg(annoncee, quart ? voulue.taille.transposed() : voulue.taille);
+    if (k == 0) {
+        return annoncee;
+    }
+    lecteur.setScaledSize(taille_dct(annoncee, k));
+    return taille_a_l_echelle(annoncee, k);
+}
+
+// Décode ; les lecteurs de Qt décodent dans l'image qu'on leur donne si elle a déjà leur taille
+// et leur format : on la leur prépare, sur de grandes pages.
+Decodage decoder_pixels(QImageReader& lecteur, QSize decodee) {
+    QImage image;
+    if (decodee.isValid() && lecteur.imageFormat() != QImage::Format_Invalid) {
+        image = image_neuve(decodee.width(), decodee.height(), lecteur.imageFormat());
+    }
+    if (!lecteur.read(&image) || image.isNull()) {
+        if (lecteur.error() == QImageReader::UnsupportedFormatError) {
+            return Decodage::refus(Echec::pas_une_image);
+        }
+        return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
+    }
+    return Decodage::reussite(std::move(image));
+}
+
+// `orientee` : appliquer l'orientation que le fichier déclare.
+Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique, bool orientee) {
+    lecteur.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation =
+        orientee ? lecteur.transformation() : QImageIOHandler::TransformationNone;
+    const QSize annoncee = lecteur.size();
+    QSize entiere;  // orientée ; connue avant le décodage pour un JPEG seulement
+    Demande voulue;
+    QSize decodee = annoncee;  // taille que le lecteur décode, avant toute orientation
+    if (annoncee.isValid()) {
+        if (Decodage refus = verifier_annonce(annoncee, octets); refus.echec != Echec::aucun) {
+            return refus;
+        }
+        if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
+            const bool quart = tourne_d_un_quart(orientation);
+            entiere = quart ? annoncee.transposed() : annoncee;
+            voulue = demander(politique, entiere);
+            if (!voulue.possible()) {
+                return refus_demande(voulue);
+            }
+            decodee = preparer_jpeg(lecteur, annoncee, voulue, quart);
+        }
+    }
+    Decodage d = decoder_pixels(lecteur, decodee);
+    if (!d.ok()) {
+        return d;
+    }
+    d.image = orienter(std::move(d.image), orientation);
+    if (d.image.isNull()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    if (!entiere.isValid()) {
+        entiere = d.image.size();
+        if (!limites::dimensions_acceptables(entiere.width(), entiere.height())) {
+            return Decodage::refus_dimensions(Echec::trop_grande, entiere.width(), entiere.height());
+        }
+        voulue = demander(politique, entiere);
+        if (!voulue.possible()) {
+            return refus_demande(voulue);
+        }
+    }
+    d.entiere = entiere;
+    d.demande = voulue;
+    return d;
+}
+
+}  // namespace
+
+Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose, const QByteArray& suffixe,
+                         const Politique& politique) {
+    // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le
+    // relever jusqu'au nôtre (0 veut dire « sans plafond »).
+    const int plafond = QImageReader::allocationLimit();
+    if (plafond != 0 && plafond < limites::allocation_qt_mo) {
+        QImageReader::setAllocationLimit(limites::allocation_qt_mo);
+    }
+
+    if (!format_impose.isEmpty()) {
+        QImageReader lecteur(&appareil, format_impose);
+        lecteur.setAutoDetectImageFormat(false);
+        if (!lecteur.canRead()) {
+            return Decodage::refus(Echec::pas_une_image);
+        }
+        return lire(lecteur, taille, politique, false);
+    }
+
+    const qint64 debut = appareil.pos();
+    QImageReader lecteur(&appareil);
+    if (lecteur.canRead()) {
+        if (format_ecarte(lecteur.format())) {
+            return Decodage::refus(Echec::pas_une_image);
+        }
+        return lire(lecteur, taille, politique, true);
+    }
+
+    // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
+    // désigne l'extension.
+    if (suffixe.isEmpty() || format_ecarte(suffixe) || !QImageReader::supportedImageFormats().contains(suffixe)) {
+        return Decodage::refus(Echec::pas_une_image);
+    }
+    appareil.seek(debut);
+    QImageReader selon_nom(&appareil, suffixe);
+    selon_nom.setAutoDetectImageFormat(false);
+    if (!selon_nom.canRead()) {
+        return Decodage::refus(Echec::pas_une_image);
+    }
+    return lire(selon_nom, taille, politique, true);
+}
+
+Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe,
+                         const Politique& politique) {
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    return decoder_avec_qt(tampon, octets.size(), format_impose, suffixe, politique);
+}
+
+}  // namespace taquin

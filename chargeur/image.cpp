@@ -81,12 +81,11 @@ QString raison(const Decodage& d, qint64 taille) {
 
 // Les grands tampons d'un décodage (pixels décodés, bandes, images intermédiaires) sont libérés
 // à la fin de chaque chargement. glibc, elle, relève son seuil de mmap après chaque grande
-// libération : une grande allocation d'après vient alors du tas et y reste une fois libérée, si
-// bien que la mémoire résidente grandissait de 12 Mio au fil de deux cents changements de photo.
-// Un seuil fixe rend les choses égales d'un chargement à l'autre : au-delà de 16 Mio (une photo
-// entière), chaque allocation est rendue au système ; en deçà, le tas resservira les mêmes
-// tampons. Plus bas, chaque tampon coûterait ses défauts de page à chaque chargement : deux cents
-// changements de photo prenaient deux fois plus de temps avec un seuil de 4 Mio.
+// libération : une grande allocation d'après viendrait alors du tas et y resterait une fois
+// libérée, et la mémoire résidente grandirait de chargement en chargement. Un seuil fixe rend les
+// choses égales d'un chargement à l'autre : au-delà de 16 Mio (une photo entière), chaque
+// allocation est rendue au système ; en deçà, le tas resservira les mêmes tampons sans payer
+// leurs défauts de page à chaque chargement.
 void fixer_le_seuil_de_mmap() {
 #ifdef __GLIBC__
     static const bool fixe = mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1;
@@ -182,8 +181,8 @@ ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique
 
     // Le fichier est lu à mesure : par position pour nos décodeurs et libheif, comme un flux par
     // les lecteurs de Qt ; jamais copié en entier. Les premiers octets, qui disent le format, sont
-    // lus par position aussi : 16 octets lus d'un coup d'œil (peek) dans le tampon du QFile
-    // faisaient grandir la mémoire résidente d'environ 70 Kio à chaque chargement.
+    // lus par position aussi, hors du tampon du QFile : un coup d'œil (peek) y laisserait ce
+    // tampon alloué d'un chargement à l'autre.
     const SourceFichier source(fichier);
     char debut[16];
     const qint64 n = source.lire(0, sizeof debut, debut);

@@ -1,7 +1,6 @@
 #pragma once
-// Chargement de la photo choisie par le joueur : lecture du fichier, décodage, vérifications.
-// Un décodeur BMP à nous à côté de celui de Qt : sur la suite BMP publique, Qt 6.4 lit les 27 « bons »
-// fichiers mais montre faux 15 des 43 « douteux » et en refuse 12 ; le nôtre en lit 42 justes et refuse l'autre net.
+// Chargement de la photo choisie par le joueur : lecture du fichier, décodage par le lecteur que
+// la table des formats désigne (formats.h), vérifications.
 #include "chargeur/demande.h"
 
 #include <QByteArray>

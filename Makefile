@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test asan fuzz bench install paquet test-debian13 clean
+.PHONY: deps configure build run test test-essentiel asan fuzz bench install paquet test-debian13 clean
 
 deps:
 	@tools/installer-dependances
@@ -23,6 +23,12 @@ run: build
 # s'ouvrent pas toujours (essais des bureaux).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE bench --repeat until-pass:2
+
+# Une partie de la suite : les essais du moteur, de la fenêtre (offscreen) et du chargeur, puis
+# un cas de bout en bout (les formats d'image ouverts dans le jeu, sous Xvfb).
+test-essentiel: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|bench|installation'
+	@cd $(BUILD) && ctest --output-on-failure -R '^e2e_formats$$'
 
 # Toute la suite de tests, construite avec AddressSanitizer et UBSan.
 asan: deps

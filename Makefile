@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test asan fuzz bench install paquet clean
+.PHONY: deps configure build run test test-essentiel asan fuzz bench install paquet test-debian13 clean
 
 deps:
 	@tools/installer-dependances
@@ -23,6 +23,12 @@ run: build
 # s'ouvrent pas toujours (essais des bureaux).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE bench --repeat until-pass:2
+
+# Une partie de la suite : les essais du moteur, de la fenêtre (offscreen) et du chargeur, puis
+# un cas de bout en bout (les formats d'image ouverts dans le jeu, sous Xvfb).
+test-essentiel: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|bench|installation'
+	@cd $(BUILD) && ctest --output-on-failure -R '^e2e_formats$$'
 
 # Toute la suite de tests, construite avec AddressSanitizer et UBSan.
 asan: deps
@@ -56,6 +62,14 @@ paquet: deps
 	@DEB_BUILD_OPTIONS="parallel=$(JOBS) noautodbgsym" dpkg-buildpackage -b -us -uc --post-clean
 	@mkdir -p build-paquet && mv ../$(PAQUET).deb ../$(PAQUET).changes ../$(PAQUET).buildinfo build-paquet/
 	@lintian --fail-on error,warning build-paquet/$(PAQUET).changes
+
+# La même suite dans une racine Debian 13 (trixie), faite par debootstrap si elle manque, avec
+# les paquets de tools/paquets-debian.txt (tools/essai-debian13, en root) ; RACINE_DEBIAN13=…
+# pour la mettre ailleurs, CIBLES_DEBIAN13=… pour y lancer d'autres cibles de make.
+RACINE_DEBIAN13 ?= build-debian13/racine
+CIBLES_DEBIAN13 ?= test
+test-debian13:
+	@tools/essai-debian13 $(RACINE_DEBIAN13) $(CIBLES_DEBIAN13)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz build-paquet

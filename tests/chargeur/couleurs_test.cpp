@@ -38,11 +38,12 @@ QImage quatre_quarts(QSize taille, const QColorSpace& espace, bool demi_transpar
     return image;
 }
 
-// Les quatre quarts de `image` (de 64 × 48) ont leurs couleurs sRGB, à `tolerance` près.
-void attendre_quarts(const QImage& image, bool demi_transparent, int tolerance) {
-    ASSERT_EQ(image.size(), QSize(64, 48));
+// Les quatre quarts de `image` (de `taille`) ont leurs couleurs sRGB, à `tolerance` près.
+void attendre_quarts(const QImage& image, bool demi_transparent, int tolerance, QSize taille = {64, 48}) {
+    ASSERT_EQ(image.size(), taille);
+    const int l = taille.width() / 2, h = taille.height() / 2;
     for (int q = 0; q < 4; ++q) {
-        const QRgb vu = image.pixel((q % 2) * 32 + 16, (q / 2) * 24 + 12);
+        const QRgb vu = image.pixel((q % 2) * l + l / 2, (q / 2) * h + h / 2);
         SCOPED_TRACE("quart " + std::to_string(q));
         EXPECT_NEAR(qRed(vu), qRed(quarts[q]), tolerance);
         EXPECT_NEAR(qGreen(vu), qGreen(quarts[q]), tolerance);
@@ -121,15 +122,15 @@ TEST(CouleursRendues, HeicEtAvif) {
         {"HEIC Display P3 en nclx, tourné (6)", {.orientation = 6, .espace = p3, .nclx = true}},
         {"HEIC Adobe RGB en ICC, tourné (8)", {.orientation = 8, .espace = adobe}},
         {"HEIC 10 bits", {.bits = 10}},
-        {"HEIC en grille de 2 × 2 tuiles, celles du bas rognées", {.tuile = 32}},
-        {"HEIC en grille, retournée (2)", {.orientation = 2, .tuile = 32}},
-        {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 32}},
-        {"HEIC en grille, tournée (6)", {.orientation = 6, .tuile = 32}},
+        {"HEIC en grille de 2 × 2 tuiles, celles du bas rognées", {.tuile = 128}},
+        {"HEIC en grille, retournée (2)", {.orientation = 2, .tuile = 128}},
+        {"HEIC en grille, retournée (4)", {.orientation = 4, .tuile = 128}},
+        {"HEIC en grille, tournée (6)", {.orientation = 6, .tuile = 128}},
         {"HEIC en grille, tournée (8), Display P3 en nclx",
-         {.orientation = 8, .espace = p3, .nclx = true, .tuile = 32}},
-        {"HEIC en grille, Adobe RGB en ICC, 10 bits", {.espace = adobe, .bits = 10, .tuile = 32}},
-        {"HEIC en grille de tuiles de 48 × 32, qui dépassent à droite et en bas", {.tuile = 48, .tuile_haute = 32}},
-        {"HEIC en grille de tuiles de 16 × 48, tournée (6)", {.orientation = 6, .tuile = 16, .tuile_haute = 48}},
+         {.orientation = 8, .espace = p3, .nclx = true, .tuile = 128}},
+        {"HEIC en grille, Adobe RGB en ICC, 10 bits", {.espace = adobe, .bits = 10, .tuile = 128}},
+        {"HEIC en grille de tuiles de 192 × 128, qui dépassent à droite et en bas", {.tuile = 192, .tuile_haute = 128}},
+        {"HEIC en grille de tuiles de 64 × 192, tournée (6)", {.orientation = 6, .tuile = 64, .tuile_haute = 192}},
         {"HEIC alpha", {.alpha = true}},
         {"HEIC 10 bits alpha P3 tourné (6)", {.orientation = 6, .espace = p3, .alpha = true, .bits = 10}},
         {"HEIC d'un seul élément, 10 bits, tourné (6)", {.orientation = 6, .bits = 10, .tuile = -1}},
@@ -141,29 +142,30 @@ TEST(CouleursRendues, HeicEtAvif) {
         {"AVIF alpha", {.avif = true, .alpha = true}},
         {"AVIF Adobe RGB en ICC, retourné (4)", {.avif = true, .orientation = 4, .espace = adobe}},
     };
-    const QSize taille(64, 48);
     for (const Cas& c : cas) {
         SCOPED_TRACE(texte(c));
+        // Les grilles quatre fois plus grandes : des tuiles de 64 pixels au moins (fabrique_heif.h).
+        const QSize taille = c.photo.tuile > 0 ? QSize(256, 192) : QSize(64, 48);
         const QByteArray fichier = heif_de(quatre_quarts(taille, c.photo.espace, c.photo.alpha), c.photo);
         ASSERT_FALSE(fichier.isEmpty()) << "libheif n'a pas pu l'écrire";
         const ImageChargee r = decoder_image(fichier, QString::fromUtf8(c.photo.avif ? "photo.avif" : "photo.heic"));
         ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
         EXPECT_EQ(r.entiere, taille);
         EXPECT_EQ(r.image.format(), c.photo.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        attendre_quarts(r.image, c.photo.alpha, 10);
+        attendre_quarts(r.image, c.photo.alpha, 10, taille);
     }
 }
 
 // Chaque tuile d'une grille à sa place, à chaque décodage : décodées sur plusieurs fils par
 // libheif 1.15, elles se mélangeaient une fois sur deux.
 TEST(CouleursRendues, LesTuilesDUneGrilleRestentALeurPlace) {
-    const QByteArray fichier = heif_de(quatre_quarts({64, 48}, {}, false), {.tuile = 32});
+    const QByteArray fichier = heif_de(quatre_quarts({128, 96}, {}, false), {.tuile = 64});
     ASSERT_FALSE(fichier.isEmpty());
     for (int n = 0; n < 40; ++n) {
         SCOPED_TRACE("décodage " + std::to_string(n));
         const ImageChargee r = decoder_image(fichier, QStringLiteral("grille.heic"));
         ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
-        attendre_quarts(r.image, false, 10);
+        attendre_quarts(r.image, false, 10, {128, 96});
         if (HasFailure()) break;
     }
 }

@@ -153,7 +153,10 @@ TEST(LecteurTiff, MontreCeQueMontraitQt) {
             ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
             EXPECT_EQ(r.entiere, entiere);
             ASSERT_EQ(r.image.size(), attendue.size());
-            EXPECT_EQ(r.image.format(), attendue.format());
+            // Un CMYK sans alpha est opaque, quel que soit le format que lui donne le lecteur de Qt
+            // (ARGB32 plein dans Qt 6.4, RGB32 dans Qt 6.8).
+            const bool cmyk_opaque = c.photo.photometrie == PHOTOMETRIC_SEPARATED && c.photo.alpha < 0;
+            EXPECT_EQ(r.image.format(), cmyk_opaque ? QImage::Format_RGB32 : attendue.format());
             EXPECT_LE(ecart_max(r.image, attendue), 2);
         }
     }

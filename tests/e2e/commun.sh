@@ -80,6 +80,12 @@ demarrer_xvfb() {
 
 fenetre_visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 est_visible() { [[ -n $(fenetre_visible "$1") ]]; }
+# La fenêtre « Form1 » du jeu lancé, celle de son processus : mutter 48 (X11) encadre chaque
+# fenêtre dans une fenêtre de son client de cadres, qui porte le même nom.
+fenetre_du_jeu() {
+    xdotool search --all --onlyvisible --pid "$PID_JEU" --name '^Form1$' 2>/dev/null | head -n1
+}
+jeu_visible() { [[ -n $(fenetre_du_jeu) ]]; }
 
 # Si le processus $1 est fini (disparu, ou zombie qui nous attend).
 processus_fini() {
@@ -90,10 +96,10 @@ processus_fini() {
 demarrer_jeu() {
     "$TAQUIN" "$@" >"$TRAVAIL/jeu.log" 2>&1 &
     PID_JEU=$!
-    fenetre_ou_fin() { est_visible '^Form1$' || processus_fini "$PID_JEU"; }
+    fenetre_ou_fin() { jeu_visible || processus_fini "$PID_JEU"; }
     attendre 20 fenetre_ou_fin || echec "la fenêtre Form1 n'apparaît pas"
     ! processus_fini "$PID_JEU" || echec "le jeu s'arrête au démarrage"
-    FENETRE=$(fenetre_visible '^Form1$')
+    FENETRE=$(fenetre_du_jeu)
     etape "jeu lancé (pid $PID_JEU), fenêtre $FENETRE"
 }
 
@@ -168,7 +174,7 @@ taille_client() { "$VERIFIER" taille "$@" || echec "pas de taille pour la grille
 refus_puis_photo_du_jeu() {
     local phrase=$1 message x y l h
     attendre 20 est_visible '^Changer photo$' || echec "pas de message « Changer photo »"
-    ! est_visible '^Form1$' || echec "la fenêtre du jeu s'ouvre avant que le joueur ait lu le message"
+    ! jeu_visible || echec "la fenêtre du jeu s'ouvre avant que le joueur ait lu le message"
     message=$(fenetre_visible '^Changer photo$')
     read -r x y l h < <(geometrie "$message")
     # Scruté : la boîte peut être affichée avant d'être peinte.
@@ -178,8 +184,8 @@ refus_puis_photo_du_jeu() {
     attendre 10 message_lu || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne dit pas « $phrase »"; }
     donner_clavier "$message"
     xdotool key Return
-    attendre 20 est_visible '^Form1$' || echec "la fenêtre du jeu n'apparaît pas après le message"
-    FENETRE=$(fenetre_visible '^Form1$')
+    attendre 20 jeu_visible || echec "la fenêtre du jeu n'apparaît pas après le message"
+    FENETRE=$(fenetre_du_jeu)
     ecarter_pointeur
     attendre_plateau "$TUILES" 4 4 --attendu resolu
 }

@@ -208,7 +208,11 @@ protected:
         return QGuiApplication::primaryScreen();
     }
     void montrer_sur(const QString& nom) {
+        // Le setScreen de Qt 6.8 (plateforme offscreen) remet la fenêtre au coin de l'écran ; le
+        // joueur, lui, l'ouvre là où le jeu la place : la place d'avant lui est rendue.
+        const QPoint place = f->pos();
         f->windowHandle()->setScreen(ecran_nomme(nom));
+        f->move(place);
         f->show();
         ASSERT_EQ(f->screen()->name(), nom);
     }

@@ -199,6 +199,10 @@ qsizetype nombre_de_boites(const QByteArray& boites) {
 QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
     const QImage image = rangee_pour(montree, p.orientation);
     const int cote = p.tuile, haute = p.tuile_haute > 0 ? p.tuile_haute : p.tuile;
+    // Le codeur x265 de libheif code une image de moins de 64 pixels de côté sur 64 : libheif 1.15
+    // rogne alors la tuile à la taille de la grille, les suivantes la refusent (taille décodée
+    // différente de celle du fichier). Des tuiles plus petites ne feraient pas la même grille partout.
+    if (cote < 64 || haute < 64) return {};
     const int colonnes = (image.width() + cote - 1) / cote, lignes = (image.height() + haute - 1) / haute;
     std::vector<TuileCodee> tuiles;
     PhotoHeif seule;

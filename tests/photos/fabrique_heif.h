@@ -17,7 +17,7 @@ struct PhotoHeif {
     int bits = 8;         // 8 ou 10
     int qualite = 92;
     bool rapide = false;  // codage le plus rapide (grandes photos des mesures)
-    int tuile = 0;        // > 0 : une grille de tuiles de ce côté, comme l'écrivent les téléphones ;
+    int tuile = 0;        // > 0 : une grille de tuiles de ce côté (64 au moins), comme l'écrivent les téléphones ;
                           // < 0 : une tuile seule, sans l'enveloppe que libheif ajoute d'ordinaire
     int tuile_haute = 0;  // avec tuile > 0 : des tuiles de tuile × tuile_haute pixels (0 : carrées)
 };

@@ -38,10 +38,14 @@ struct Lecture {
     const std::vector<qint64>* visibles = nullptr;
 };
 
-const heif_reader lecteur_source = {
-    1,
-    [](void* l) -> int64_t { return static_cast<Lecture*>(l)->position; },
-    [](void* donnees, size_t taille, void* l) -> int {
+// La version 1 de l'interface de lecture de libheif : ses quatre fonctions. Les membres que
+// d'autres versions de libheif y ajoutent (requêtes par plages, depuis 1.19) restent nuls :
+// libheif ne les lit pas pour une version 1.
+heif_reader faire_lecteur_source() {
+    heif_reader r{};
+    r.reader_api_version = 1;
+    r.get_position = [](void* l) -> int64_t { return static_cast<Lecture*>(l)->position; };
+    r.read = [](void* donnees, size_t taille, void* l) -> int {
         if (taille == 0) {
             return 0;  // libheif demande parfois zéro octet, vers une adresse nulle
         }
@@ -60,20 +64,22 @@ const heif_reader lecteur_source = {
         }
         lecture.position += lus;
         return 0;
-    },
-    [](int64_t position, void* l) -> int {
+    };
+    r.seek = [](int64_t position, void* l) -> int {
         auto& lecture = *static_cast<Lecture*>(l);
         if (position < 0 || position > lecture.source.taille()) {
             return 1;
         }
         lecture.position = position;
         return 0;
-    },
-    [](int64_t taille, void* l) {
+    };
+    r.wait_for_file_size = [](int64_t taille, void* l) {
         return taille > static_cast<Lecture*>(l)->source.taille() ? heif_reader_grow_status_size_beyond_eof
                                                                   : heif_reader_grow_status_size_reached;
-    },
-};
+    };
+    return r;
+}
+const heif_reader lecteur_source = faire_lecteur_source();
 
 struct LibererContexte {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -298,6 +304,7 @@ private:
         }
         const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
         options->convert_hdr_to_8bit = 1;
+        options->strict_decoding = 1;  // une tuile illisible est une erreur, pas une case vide
         const QSize tuile = grille_.tuile;
         const int colonnes = grille_.colonnes;
         for (int k; !arret_ && (k = suivante_++) < int(grille_.tuiles.size());) {
@@ -955,6 +962,9 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     }
     const std::unique_ptr<heif_decoding_options, LibererOptions> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;  // libheif 1.15 ne sait tourner ni retourner plus de 8 bits
+    // Sans lui, libheif 1.19 et suivants montrent une grille dont des tuiles manquent, ou sont
+    // illisibles, avec des cases vides (1.15 la refuse) : elle est refusée sur toutes.
+    options->strict_decoding = 1;
     heif_image* decodee = nullptr;
     // Dans ses plans d'origine d'abord (libheif 1.15, sans chroma demandé, passerait en 4:4:4) :
     // une seule copie de l'image, en YCbCr, au lieu d'une seconde en RGB.

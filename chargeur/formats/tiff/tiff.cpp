@@ -231,7 +231,8 @@ private:
 };
 
 // L'alpha comme le montre le lecteur TIFF de Qt : quatre échantillons par pixel ou plus ont un
-// canal alpha (un CMYK sans échantillon de plus est alors opaque) ; un gris avec alpha n'en a pas.
+// canal alpha, sauf les quatre encres d'un CMYK, opaque (Qt 6.4 lui donnait un alpha plein,
+// Qt 6.8 non : c'est la même image) ; un gris avec alpha n'en a pas.
 // libtiff rend prémultipliés les pixels dont l'alpha est déclaré associé ou non associé, tels
 // quels ceux dont l'alpha n'est pas précisé, que Qt prend alors pour non prémultipliés.
 struct Alpha {
@@ -242,8 +243,10 @@ struct Alpha {
 Alpha alpha_de(TIFF* tiff) {
     uint16_t echantillons = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &echantillons);
+    uint16_t photometrie = PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometrie);
     Alpha a;
-    a.present = echantillons >= 4;
+    a.present = echantillons >= (photometrie == PHOTOMETRIC_SEPARATED ? 5 : 4);
     uint16_t n = 0;
     uint16_t* sortes = nullptr;
     if (a.present && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &n, &sortes) && n > 0 && sortes != nullptr) {

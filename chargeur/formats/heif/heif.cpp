@@ -827,12 +827,12 @@ std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_im
 }
 
 // Une image AV1 d'un seul élément décodée par dav1d, réduite, puis tournée et retournée ;
-// std::nullopt pour une image que ce lecteur laisse à libheif (alors décodée comme avant).
+// std::nullopt pour une image que ce lecteur laisse à libheif.
 std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_image_handle* poignee, const Cible& cible,
                                      bool alpha, bool premultiplie) {
     const std::optional<ImageAv1> av1 = lire_av1(source);
     // L'alpha est montré quand libheif le montre : libheif 1.15 ne voit pas celui d'une image
-    // tournée (irot), qui reste alors opaque, comme avant.
+    // tournée (irot), qui reste alors opaque.
     if (!av1 || (alpha && !av1->alpha)) {
         return std::nullopt;
     }

@@ -213,11 +213,10 @@ Decodage lire_entete(const SourceOctets& source, Entete& e) {
 // sans pertes sont à un niveau près ceux du décodage entier lissé. D'un WebP avec pertes, libwebp
 // réduit les plans Y, U et V avant de les convertir, et celui des couleurs, de demi-résolution, le
 // reste, sans le suréchantillonnage lissé du décodage entier : les bords francs de couleur s'en
-// écartent de quelques niveaux. Mesuré sur des images de synthèse, décoder plus grand pour y
-// remédier ne valait pas mieux : au double de la taille demandée, puis réduite par blocs de 2 × 2
-// ou lissée, l'image s'écartait autant du décodage entier lissé (de 1,2 à 1,3 niveau en moyenne au
-// lieu de 1,2 à 1,6), pour une image de travail quatre fois plus grande ; aux blocs de
-// chargeur/blocs.h puis lissée, plus (de 1,9 à 2,7).
+// écartent de quelques niveaux. Décoder plus grand pour y remédier ne vaut pas mieux : au double de
+// la taille demandée, puis réduite par blocs de 2 × 2 ou lissée, l'image s'écarte autant du
+// décodage entier lissé, pour une image de travail quatre fois plus grande ; aux blocs de
+// chargeur/blocs.h puis lissée, plus.
 QSize taille_decodee(QSize entiere, const Demande& voulue) {
     return voulue.filtre == Filtre::lisse ? entiere.boundedTo(voulue.taille) : entiere;
 }

@@ -41,14 +41,4 @@ QImage orienter(QImage image, QImageIOHandler::Transformations t) {
     return image;
 }
 
-Decodage rendre_orientee(QImage image, QImageIOHandler::Transformations t, QSize entiere, const Demande& voulue) {
-    image = orienter(std::move(image), t);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
-}
-
 }  // namespace taquin

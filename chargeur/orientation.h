@@ -1,7 +1,5 @@
 #pragma once
 // L'orientation qu'un fichier déclare (EXIF, irot/imir du HEIF), appliquée aux pixels décodés.
-#include "chargeur/decodage.h"
-
 #include <QImage>
 #include <QImageIOHandler>
 
@@ -20,10 +18,5 @@ QImageIOHandler::Transformations transformations_exif(int orientation);
 // alors comme si elle était en sRGB : les lecteurs rendent donc l'image telle que rangée, et on
 // la tourne ici en gardant son espace. Nulle si la mémoire manque.
 QImage orienter(QImage image, QImageIOHandler::Transformations t);
-
-// La fin commune des lecteurs : `image` (les pixels décodés, déjà réduits, leur espace de couleur
-// posé) orientée selon `t`, rendue pour la demande `voulue` faite sur l'image entière `entiere`
-// (orientée). Un refus faute de mémoire si l'image ne peut pas être tournée.
-Decodage rendre_orientee(QImage image, QImageIOHandler::Transformations t, QSize entiere, const Demande& voulue);
 
 }  // namespace taquin

@@ -18,21 +18,31 @@ Decodage verifier_annonce(QSize annoncee, qint64 octets) {
     return {};
 }
 
-Decodage refus_demande(const Demande& d) {
-    return Decodage::refus_dimensions(Echec::taille_voulue, d.taille.width(), d.taille.height());
-}
-
 Cible::Cible(qint64 octets, const Politique& politique, QSize rangee, QImageIOHandler::Transformations orientation)
     : rangee_(rangee),
       orientation_(orientation),
       entiere_(tourne_d_un_quart(orientation) ? rangee.transposed() : rangee) {
     refus_ = verifier_annonce(rangee, octets);
-    if (refus_.echec != Echec::aucun) {
+    if (refus_.echec == Echec::aucun) {
+        demander_a(politique);
+    }
+}
+
+Cible::Cible(const Politique& politique, QSize rangee, QImageIOHandler::Transformations orientation)
+    : rangee_(rangee),
+      orientation_(orientation),
+      entiere_(tourne_d_un_quart(orientation) ? rangee.transposed() : rangee) {
+    if (!limites::dimensions_acceptables(rangee.width(), rangee.height())) {
+        refus_ = Decodage::refus_dimensions(Echec::trop_grande, rangee.width(), rangee.height());
         return;
     }
+    demander_a(politique);
+}
+
+void Cible::demander_a(const Politique& politique) {
     demande_ = demander(politique, entiere_);
     if (!demande_.possible()) {
-        refus_ = refus_demande(demande_);
+        refus_ = Decodage::refus_dimensions(Echec::taille_voulue, demande_.taille.width(), demande_.taille.height());
     }
 }
 

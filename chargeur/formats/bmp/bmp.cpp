@@ -5,6 +5,7 @@
 #include "chargeur/formats/bmp/rle.h"
 #include "chargeur/formats/png/png.h"
 #include "chargeur/formats/qt/qt.h"
+#include "chargeur/preparation.h"
 
 #include <QColorSpace>
 
@@ -37,20 +38,18 @@ Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, co
     return d;
 }
 
-Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, const Demande& voulue) {
-    const QSize t = voulue.taille;
+Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entete, const Cible& cible) {
     switch (entete.codage) {
         case CodageBmp::rgb:
         case CodageBmp::bitfields:
-            return decoder_pixels_bmp(
-                source, entete, Reduction{cote_bloc(entete.largeur, t.width()), cote_bloc(entete.hauteur, t.height())});
+            return decoder_pixels_bmp(source, entete, Reduction{cible.kx(), cible.ky()});
         case CodageBmp::rle4:
         case CodageBmp::rle8:
         case CodageBmp::rle24:
-            return decoder_rle_bmp(source, entete, t);
+            return decoder_rle_bmp(source, entete, Reduction{cible.kx(), cible.ky()});
         case CodageBmp::jpeg:
         case CodageBmp::png:
-            return decoder_flux_integre(source, entete, voulue);
+            return decoder_flux_integre(source, entete, cible.demande());
     }
     return Decodage::refus(Echec::endommagee);
 }
@@ -77,19 +76,17 @@ Decodage decoder_bmp(const SourceOctets& source, const Politique& politique) {
     if (Decodage refus = verifier_place_bmp(entete); refus.echec != Echec::aucun) {
         return refus;
     }
-    const QSize entiere(int(entete.largeur), int(entete.hauteur));
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.taille.width(), voulue.taille.height());
+    // Les dimensions sont déjà jugées par verifier_place_bmp, aux règles du BMP.
+    const Cible cible(politique, QSize(int(entete.largeur), int(entete.hauteur)));
+    if (!cible.prete()) {
+        return cible.refus();
     }
-    Decodage d = decoder_selon_codage(source, entete, voulue);
+    Decodage d = decoder_selon_codage(source, entete, cible);
     if (!d.ok()) {
         return d;
     }
     poser_profil(entete.profil_icc, d.image);
-    d.entiere = entiere;
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(d.image));
 }
 
 bool est_bmp(const QByteArray& debut) { return debut.startsWith("BM") || debut.startsWith("BA"); }

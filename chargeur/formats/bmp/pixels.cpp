@@ -341,11 +341,9 @@ void decoder_tranche_sans_exception(const Travail& t, int b0, int b1, Decodage& 
     }
 }
 
-// Deux fils à partir d'un mégapixel : en dessous, lancer un fil coûte plus qu'il ne rapporte.
-// Au-dessus, le second fil paie : mesuré sur « Changer photo » (écran de 1280 × 1024,
-// médianes de deux séries, en alternance avec un seul fil), un BMP de 48 Mpx passe de
-// 118–146 ms à 105–107 ms, un de 100 Mpx de 166–193 ms à 129 ms. Quand d'autres programmes
-// occupent déjà les deux cœurs, le gain s'inverse : un seul fil va alors plus vite de 15 %.
+// Deux fils à partir d'un mégapixel : en dessous, lancer un fil coûte plus qu'il ne rapporte ;
+// au-dessus, le second fil raccourcit le chargement d'une grande photo (quand d'autres programmes
+// occupent déjà les deux cœurs, un seul fil irait plus vite).
 constexpr qint64 pixels_pour_deux_fils = qint64(1) << 20;
 
 // Les lignes de blocs [0, blocs_y) de l'image : deux tranches, chacune lue et réduite par son
@@ -391,7 +389,7 @@ Decodage decoder_pixels_bmp(const SourceOctets& source, const EnteteBmp& e, Redu
                         : reduite ? QImage::Format_ARGB32_Premultiplied
                                   : QImage::Format_ARGB32;
     // L'allocateur ordinaire : l'image réduite d'une grande photo est petite, et les grandes
-    // pages (memoire.h) n'y ont rien gagné à la mesure.
+    // pages (memoire.h) n'y gagnent rien.
     QImage image(blocs_x, blocs_y, format);
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);

@@ -380,9 +380,9 @@ Decodage decoder_reduit(const SourceOctets& source, const EnteteBmp& e, int kx, 
 
 }  // namespace
 
-Decodage decoder_rle_bmp(const SourceOctets& source, const EnteteBmp& e, QSize voulue) {
-    const int kx = cote_bloc(e.largeur, voulue.width());
-    const int ky = cote_bloc(e.hauteur, voulue.height());
+Decodage decoder_rle_bmp(const SourceOctets& source, const EnteteBmp& e, Reduction reduction) {
+    const int kx = reduction.kx;
+    const int ky = reduction.ky;
     try {
         if (kx == 1 && ky == 1) {
             return decoder_entier(source, e);

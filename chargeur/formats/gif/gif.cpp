@@ -1,8 +1,7 @@
 #include "chargeur/formats/gif/gif.h"
 
-#include "chargeur/preparation.h"
-#include "chargeur/blocs.h"
 #include "chargeur/limites.h"
+#include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 
 #include <QRect>
@@ -343,21 +342,12 @@ std::vector<int> remplacantes(const Trame& t, const Entrelacement& e, int lues, 
 }
 
 // L'image réduite, opaque si rien de transparent ne s'y voit.
-Decodage livrable(ReducteurBlocs& reducteur, const Peintre& peintre, const Trame& t, QSize canevas,
-                  const Demande& voulue) {
+Decodage livrable(ReducteurBlocs& reducteur, const Peintre& peintre, const Trame& t, const Cible& cible) {
     QImage image = reducteur.terminer();
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    if (t.alpha && !peintre.transparence_vue()) {
+    if (t.alpha && !peintre.transparence_vue() && !image.isNull()) {
         image = std::move(image).convertToFormat(QImage::Format_RGB32);
-        if (image.isNull()) {
-            return Decodage::refus(Echec::memoire);
-        }
     }
-    Decodage d = Decodage::reussite(std::move(image), canevas);
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 }  // namespace
@@ -394,23 +384,20 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
     if (canevas.height() == 0) {
         canevas.setHeight(d.Top + d.Height);
     }
-    if (Decodage refus = verifier_annonce(canevas, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
+    const Cible cible(source.taille(), politique, canevas);
+    if (!cible.prete()) {
+        return cible.refus();
     }
     // L'image elle-même, même débordant du canevas, est lue en entier : ses données doivent
     // pouvoir la contenir.
     if (qint64(d.Width) * d.Height > limites::pixels_par_octet_compresse * source.taille()) {
         return Decodage::refus_dimensions(Echec::impossible, d.Width, d.Height);
     }
-    const Demande voulue = demander(politique, canevas);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
-    }
 
     const Trame t = trame_de(gif.get(), canevas, transparent, couleurs_globales);
     if (t.visible.isEmpty()) {
         // Rien de l'image ne tombe sur le canevas : il se montre seul.
-        ReducteurBlocs reducteur = ReducteurBlocs::vers(canevas, voulue.taille, t.alpha);
+        ReducteurBlocs reducteur = cible.reducteur(t.alpha);
         if (!reducteur.pret()) {
             return Decodage::refus(Echec::memoire);
         }
@@ -418,7 +405,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
         for (int y = 0; y < canevas.height(); ++y) {
             peintre.peindre_fond(y);
         }
-        return livrable(reducteur, peintre, t, canevas, voulue);
+        return livrable(reducteur, peintre, t, cible);
     }
 
     const int largeur = t.visible.width();
@@ -431,13 +418,13 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
     // Une image entrelacée donne ses lignes dans le désordre : soit toutes les rangées de blocs
     // du réducteur restent ouvertes (16 octets par pixel réduit), soit ses indices sont gardés
     // (un octet par pixel visible) puis versés dans l'ordre. Le moins coûteux des deux.
-    const int kx = cote_bloc(canevas.width(), voulue.taille.width());
-    const int ky = cote_bloc(canevas.height(), voulue.taille.height());
+    const int kx = cible.kx();
+    const int ky = cible.ky();
     const qint64 reduits = qint64((canevas.width() + kx - 1) / kx) * ((canevas.height() + ky - 1) / ky);
     const bool garder_indices = t.entrelacee && qint64(visibles) <= 16 * reduits;
     const bool desordre = t.entrelacee && !garder_indices;
 
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(canevas, voulue.taille, t.alpha, desordre ? canevas.height() : 1);
+    ReducteurBlocs reducteur = cible.reducteur(t.alpha, desordre ? canevas.height() : 1);
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -492,7 +479,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
         if (!gif) {
             return refus_giflib(erreur, relecture);
         }
-        reducteur = ReducteurBlocs::vers(canevas, voulue.taille, false, canevas.height());
+        reducteur = cible.reducteur(false, canevas.height());
         if (!reducteur.pret()) {
             return Decodage::refus(Echec::memoire);
         }
@@ -515,7 +502,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
             peintre.peindre_fond(y);
         }
     }
-    return livrable(reducteur, peintre, t, canevas, voulue);
+    return livrable(reducteur, peintre, t, cible);
 }
 
 Decodage decoder_gif(const Entree& entree) { return decoder_gif(entree.source, entree.politique); }

@@ -1,9 +1,9 @@
 #pragma once
-// Décodage des GIF par giflib : la première image du fichier, lue ligne par ligne et réduite à
-// mesure, posée sur le canevas du fichier comme les lecteurs de Qt la montraient.
-#include "chargeur/entree.h"
+// Les GIF, par giflib : la première image du fichier, lue ligne par ligne et réduite à mesure,
+// posée sur le canevas du fichier comme le lecteur de Qt la montre.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>

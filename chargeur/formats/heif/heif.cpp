@@ -1,10 +1,10 @@
 #include "chargeur/formats/heif/heif.h"
 
-#include "chargeur/preparation.h"
 #include "chargeur/blocs.h"
 #include "chargeur/formats/heif/grille.h"
 #include "chargeur/limites.h"
 #include "chargeur/memoire.h"
+#include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 
 #include <QColorSpace>
@@ -219,17 +219,18 @@ std::optional<std::vector<int>> conversion_de(const heif_image_handle* poignee) 
 // occupent la mémoire, au lieu de la grille entière en YCbCr puis en RGB.
 class DecodeurGrille {
 public:
+    // `reduction` : les côtés des blocs de la grille rangée (reduction_rangee).
     DecodeurGrille(const SourceOctets& source, const GrilleHeif& grille, std::optional<std::vector<int>> conversion,
-                   QSize voulue)
+                   std::array<int, 2> reduction)
         : source_(source), grille_(grille), conversion_(std::move(conversion)) {
         const QSize entiere = grille.taille;
-        if (cote_bloc(entiere.width(), voulue.width()) == 1 && cote_bloc(entiere.height(), voulue.height()) == 1) {
+        if (reduction[0] == 1 && reduction[1] == 1) {
             image_ = image_neuve(entiere.width(), entiere.height(), QImage::Format_RGB32);
             memoire_ = !image_.isNull();
         } else {
             // Les tuiles arrivent dans le désordre des fils : toute la hauteur reste ouverte, et
             // ce sont les sommes des blocs, à la taille réduite, qui l'occupent.
-            reducteur_.emplace(ReducteurBlocs::vers(entiere, voulue, false, entiere.height()));
+            reducteur_.emplace(entiere, reduction[0], reduction[1], false, entiere.height());
             memoire_ = reducteur_->pret();
         }
     }
@@ -560,25 +561,22 @@ void verser_plans(const Plans& p, const VersRgb& conversion, QSize taille, QPoin
     }
 }
 
-// Les plans entiers (de `taille`) réduits à `voulue` ou au moins, rangés comme eux.
-Decodage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, QSize voulue, bool premultiplie) {
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(taille, voulue, p.a != nullptr);
+// Les plans entiers (de `taille`) réduits dans `reducteur`, rangés comme eux ; nulle si la
+// mémoire manque.
+QImage reduire_plans(const Plans& p, const VersRgb& conversion, QSize taille, ReducteurBlocs reducteur,
+                     bool premultiplie) {
     if (!reducteur.pret()) {
-        return Decodage::refus(Echec::memoire);
+        return {};
     }
     verser_plans(p, conversion, taille, QPoint(0, 0), reducteur, premultiplie);
-    QImage image = reducteur.terminer();
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    return Decodage::reussite(std::move(image), taille);
+    return reducteur.terminer();
 }
 
 // Une image seule décodée par libheif dans ses plans d'origine (YCbCr ou gris, 8 à 16 bits,
-// déjà orientée), réduite par reduire_plans. std::nullopt pour d'autres plans (libheif fait
-// alors le RGB).
-std::optional<Decodage> reduire_plans_libheif(heif_image* decodee, QSize entiere, const Demande& voulue, bool alpha,
-                                              bool premultiplie) {
+// déjà orientée), réduite par reduire_plans ; nulle si la mémoire manque. std::nullopt pour
+// d'autres plans (libheif fait alors le RGB).
+std::optional<QImage> reduire_plans_libheif(heif_image* decodee, const Cible& cible, bool alpha, bool premultiplie) {
+    const QSize entiere = cible.entiere();
     const heif_colorspace espace = heif_image_get_colorspace(decodee);
     const heif_chroma chroma = heif_image_get_chroma_format(decodee);
     const bool gris = espace == heif_colorspace_monochrome;
@@ -622,9 +620,7 @@ std::optional<Decodage> reduire_plans_libheif(heif_image* decodee, QSize entiere
     const bool lu = heif_image_get_nclx_color_profile(decodee, &brut).code == heif_error_Ok;
     const ProfilNclx nclx(brut, heif_nclx_color_profile_free);
     const VersRgb conversion(lu ? nclx.get() : nullptr, bits);
-    Decodage d = reduire_plans(p, conversion, entiere, voulue.taille, premultiplie);
-    d.demande = voulue;
-    return d;
+    return reduire_plans(p, conversion, entiere, cible.reducteur(alpha), premultiplie);
 }
 
 // ---- AVIF par dav1d -----------------------------------------------------------------
@@ -757,8 +753,9 @@ ProfilNclx nclx_principale(const heif_image_handle* poignee, const Dav1dSequence
 // l'une après l'autre, rangée par rangée, et passée en RGB à sa place dans l'image réduite ;
 // seules la tuile en cours et les sommes des blocs occupent la mémoire. Rangée comme le fichier
 // (avant l'orientation) ; std::nullopt pour une grille laissée à libheif.
-std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const GrilleHeif& g, QSize voulue) {
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(g.taille, voulue, false, g.tuile.height());
+std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const GrilleHeif& g,
+                                           std::array<int, 2> reduction) {
+    ReducteurBlocs reducteur(g.taille, reduction[0], reduction[1], false, g.tuile.height());
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -791,10 +788,17 @@ std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const Gri
     return Decodage::reussite(std::move(image));
 }
 
+// Les côtés des blocs (en largeur, en hauteur) qui réduisent l'image rangée comme le fichier,
+// avant ses irot et imir : ceux de la cible (faite sur l'image montrée), échangés quand elles la
+// tournent d'un quart de tour (`quart`).
+std::array<int, 2> reduction_rangee(const Cible& cible, bool quart) {
+    return quart ? std::array{cible.ky(), cible.kx()} : std::array{cible.kx(), cible.ky()};
+}
+
 // Une grille sans alpha, décodée tuile par tuile (HEVC par libheif, AV1 par dav1d) ; std::nullopt pour une grille que
 // ce lecteur laisse à libheif.
-std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale, QSize entiere,
-                                       const Demande& voulue, CheminAvif chemin) {
+std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_image_handle* principale,
+                                       const Cible& cible, CheminAvif chemin) {
     const std::optional<GrilleHeif> grille = lire_grille(source);
     if (!grille) {
         return std::nullopt;
@@ -804,43 +808,38 @@ std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_im
         quarts += t.miroir ? 0 : t.valeur;
     }
     const bool quart = quarts % 2 != 0;
-    if ((quart ? grille->taille.transposed() : grille->taille) != entiere) {
+    if ((quart ? grille->taille.transposed() : grille->taille) != cible.entiere()) {
         return std::nullopt;
     }
-    const QSize voulue_rangee = quart ? voulue.taille.transposed() : voulue.taille;
+    const std::array<int, 2> reduction = reduction_rangee(cible, quart);
     std::optional<Decodage> d;
     if (grille->av1) {
         if (chemin == CheminAvif::libheif) {
             return std::nullopt;
         }
-        d = decoder_grille_av1(source, *grille, voulue_rangee);
+        d = decoder_grille_av1(source, *grille, reduction);
     } else {
-        DecodeurGrille decodeur(source, *grille, conversion_de(principale), voulue_rangee);
+        DecodeurGrille decodeur(source, *grille, conversion_de(principale), reduction);
         d = decodeur.decoder();
     }
     if (!d || !d->ok()) {
         return d;
     }
     const QColorSpace espace = espace_de(principale);
-    d->image = transformer(std::move(d->image), grille->transformations);
-    if (d->image.isNull()) {
-        return Decodage::refus(Echec::memoire);
+    QImage image = transformer(std::move(d->image), grille->transformations);
+    if (espace.isValid() && !image.isNull()) {
+        image.setColorSpace(espace);
     }
-    if (espace.isValid()) {
-        d->image.setColorSpace(espace);
-    }
-    d->entiere = entiere;
-    d->demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 // Une image AV1 d'un seul élément décodée par dav1d, réduite, puis tournée et retournée ;
-// std::nullopt pour une image que ce lecteur laisse à libheif (alors décodée comme avant).
-std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_image_handle* poignee, QSize entiere,
-                                     const Demande& voulue, bool alpha, bool premultiplie) {
+// std::nullopt pour une image que ce lecteur laisse à libheif.
+std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_image_handle* poignee, const Cible& cible,
+                                     bool alpha, bool premultiplie) {
     const std::optional<ImageAv1> av1 = lire_av1(source);
     // L'alpha est montré quand libheif le montre : libheif 1.15 ne voit pas celui d'une image
-    // tournée (irot), qui reste alors opaque, comme avant.
+    // tournée (irot), qui reste alors opaque.
     if (!av1 || (alpha && !av1->alpha)) {
         return std::nullopt;
     }
@@ -849,7 +848,7 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
         quarts += t.miroir ? 0 : t.valeur;
     }
     const bool quart = quarts % 2 != 0;
-    if ((quart ? av1->taille.transposed() : av1->taille) != entiere) {
+    if ((quart ? av1->taille.transposed() : av1->taille) != cible.entiere()) {
         return std::nullopt;
     }
     const auto echec = [](IssueDav1d i) -> std::optional<Decodage> {
@@ -882,18 +881,17 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
     }
     const ProfilNclx nclx = nclx_principale(poignee, couleurs.image.seq_hdr);
     const VersRgb conversion(nclx.get(), p.bits);
-    Decodage d =
-        reduire_plans(p, conversion, av1->taille, quart ? voulue.taille.transposed() : voulue.taille, premultiplie);
-    if (!d.ok()) {
-        return d;
-    }
-    d.image = transformer(std::move(d.image), av1->transformations);
-    if (d.image.isNull()) {
+    const std::array<int, 2> reduction = reduction_rangee(cible, quart);
+    QImage image = reduire_plans(p, conversion, av1->taille,
+                                 ReducteurBlocs(av1->taille, reduction[0], reduction[1], p.a != nullptr), premultiplie);
+    if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }
-    d.entiere = entiere;
-    d.demande = voulue;
-    return d;
+    image = transformer(std::move(image), av1->transformations);
+    if (const QColorSpace espace = espace_de(poignee); espace.isValid() && !image.isNull()) {
+        image.setColorSpace(espace);
+    }
+    return cible.rendre(std::move(image));
 }
 }  // namespace
 
@@ -923,19 +921,12 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     }
     const std::unique_ptr<heif_image_handle, LibererPoignee> poignee(brute);
 
-    // La taille de l'image montrée, rotation comprise, est connue avant tout décodage.
-    const qint64 l = heif_image_handle_get_width(poignee.get());
-    const qint64 h = heif_image_handle_get_height(poignee.get());
-    if (l > 0 && h > 0 && l > limites::pixels_par_octet_compresse * source.taille() / h) {
-        return Decodage::refus_dimensions(Echec::impossible, l, h);
-    }
-    if (!limites::dimensions_acceptables(l, h)) {
-        return Decodage::refus_dimensions(Echec::trop_grande, l, h);
-    }
-    const QSize entiere{static_cast<int>(l), static_cast<int>(h)};
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return Decodage::refus_dimensions(Echec::taille_voulue, voulue.taille.width(), voulue.taille.height());
+    // La taille de l'image montrée, rotation comprise, est connue avant tout décodage : la cible
+    // est faite sur elle, et chaque chemin range ou oriente ses pixels en conséquence.
+    const Cible cible(source.taille(), politique,
+                      QSize(heif_image_handle_get_width(poignee.get()), heif_image_handle_get_height(poignee.get())));
+    if (!cible.prete()) {
+        return cible.refus();
     }
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;
@@ -943,17 +934,14 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     // cœurs. Une image AV1 d'un seul élément : par dav1d. Tout le reste, dont une grille avec
     // alpha, est décodé entier par libheif.
     if (!alpha) {
-        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), entiere, voulue, chemin)) {
+        if (std::optional<Decodage> d = decoder_grille(source, poignee.get(), cible, chemin)) {
             return std::move(*d);
         }
     }
     const bool premultiplie = alpha && heif_image_handle_is_premultiplied_alpha(poignee.get()) != 0;
     // Une image AV1 d'un seul élément : par dav1d, sans la copie de libheif.
     if (chemin != CheminAvif::libheif) {
-        if (std::optional<Decodage> d = decoder_avif(source, poignee.get(), entiere, voulue, alpha, premultiplie)) {
-            if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
-                d->image.setColorSpace(espace);
-            }
+        if (std::optional<Decodage> d = decoder_avif(source, poignee.get(), cible, alpha, premultiplie)) {
             return std::move(*d);
         }
         if (chemin == CheminAvif::dav1d) {
@@ -981,11 +969,11 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
         }
         const std::unique_ptr<const heif_image, void (*)(const heif_image*)> plans(decodee, heif_image_release);
         if (heif_image_get_chroma_format(decodee) == chroma) {
-            if (std::optional<Decodage> d = reduire_plans_libheif(decodee, entiere, voulue, alpha, premultiplie)) {
-                if (const QColorSpace espace = espace_de(poignee.get()); d->ok() && espace.isValid()) {
-                    d->image.setColorSpace(espace);
+            if (std::optional<QImage> image = reduire_plans_libheif(decodee, cible, alpha, premultiplie)) {
+                if (const QColorSpace espace = espace_de(poignee.get()); espace.isValid() && !image->isNull()) {
+                    image->setColorSpace(espace);
                 }
-                return std::move(*d);
+                return cible.rendre(std::move(*image));
             }
         }
     }
@@ -1000,15 +988,13 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }
-    if (image.size() != entiere) {
+    if (image.size() != cible.entiere()) {
         return Decodage::refus(Echec::endommagee, QStringLiteral("image décodée d'une autre taille que l'en-tête"));
     }
     if (const QColorSpace espace = espace_de(poignee.get()); espace.isValid()) {
         image.setColorSpace(espace);
     }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 bool est_avif(const QByteArray& debut) {

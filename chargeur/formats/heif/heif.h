@@ -1,8 +1,13 @@
 #pragma once
-// Décodage des images HEIF : HEIC (HEVC) des téléphones par libheif, AVIF (AV1) par dav1d ou libheif.
-#include "chargeur/entree.h"
+// Les images HEIF : HEIC (HEVC) des téléphones par libheif, les grilles de tuiles tuile par tuile
+// (grille.h) ; AVIF (AV1) d'un seul élément, ou en grille sans alpha, par dav1d directement, le
+// reste par libheif.
+//
+// Pourquoi dav1d directement : libheif garde sa propre copie de l'image que dav1d a décodée. Ajusté
+// à 1150 × 850, un AVIF de 12 Mpx sur 8 bits culmine à 49 Mio au lieu de 102 Mio par libheif.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>
@@ -21,7 +26,7 @@ bool est_heif(const QByteArray& debut);
 // Toutes sont passées en RGB et réduites à mesure, sans image entière en RGB.
 //
 // `chemin` : pour les essais, qui comparent dav1d à libheif sur les mêmes fichiers ; `dav1d`
-// refuse ce que ce chemin laisserait à libheif, `libheif` décode comme avant dav1d.
+// refuse ce que ce chemin laisserait à libheif, `libheif` laisse tout AVIF à libheif.
 enum class CheminAvif { choisi, dav1d, libheif };
 Decodage decoder_heif(const SourceOctets& source, const Politique& politique, CheminAvif chemin = CheminAvif::choisi);
 

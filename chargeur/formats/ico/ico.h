@@ -1,6 +1,6 @@
 #pragma once
-// Les icônes Windows (ICO, CUR), dont le lecteur d'icônes de Qt montre la première image du
-// répertoire. Quand c'est un PNG (les grandes icônes depuis Windows Vista ; rien n'en borne la
+// Les icônes Windows (ICO, CUR) : la première image du répertoire, comme le lecteur d'icônes de Qt
+// la montre. Quand c'est un PNG (les grandes icônes depuis Windows Vista ; rien n'en borne la
 // taille), notre lecteur PNG le lit à sa place, dans sa partie du fichier, réduit à mesure ; les
 // images BMP d'une icône, petites, restent au lecteur de Qt.
 #include "chargeur/decodage.h"

@@ -1,11 +1,11 @@
 #include "chargeur/formats/jpeg/cmjn.h"
 
-#include "chargeur/preparation.h"
 #include "chargeur/blocs.h"
 #include "chargeur/formats/jpeg/echelle.h"
 #include "chargeur/formats/jpeg/encres.h"
 #include "chargeur/memoire.h"
 #include "chargeur/orientation.h"
+#include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 
 #include <QColorSpace>
@@ -256,17 +256,12 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
     // tout, la demande prise pour l'image orientée, l'échelle 1/2^k juste au-dessus.
     const QImageIOHandler::Transformations orientation =
         transformations_exif(orientation_exif_jpeg(segments_app1(d.info)));
-    const QSize annoncee(int(d.info.image_width), int(d.info.image_height));
-    if (Decodage refus = verifier_annonce(annoncee, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
+    const Cible cible(source.taille(), politique, QSize(int(d.info.image_width), int(d.info.image_height)),
+                      orientation);
+    if (!cible.prete()) {
+        return cible.refus();
     }
-    const bool quart = tourne_d_un_quart(orientation);
-    const QSize entiere = quart ? annoncee.transposed() : annoncee;
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
-    }
-    const QSize voulue_rangee = quart ? voulue.taille.transposed() : voulue.taille;
+    const QSize voulue_rangee = cible.voulue_rangee();
 
     // Photoshop range les encres inversées (255 : pas d'encre) et le dit par son marqueur Adobe.
     // La transformation (une table précalculée par lcms2) se fait sur le second fil pendant que
@@ -283,7 +278,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
                    ? Decodage::refus(Echec::memoire)
                    : Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     };
-    if (!demarrer(d, echelle_jpeg(annoncee, voulue_rangee))) {
+    if (!demarrer(d, echelle_jpeg(cible.rangee(), voulue_rangee))) {
         return refus_libjpeg();
     }
     const QSize decodee(int(d.info.output_width), int(d.info.output_height));
@@ -355,7 +350,7 @@ std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Poli
         image = reducteur->terminer();
     }
     image.setColorSpace(encres.espace());
-    return rendre_orientee(std::move(image), orientation, entiere, voulue);
+    return cible.rendre(std::move(image));
 }
 
 }  // namespace taquin

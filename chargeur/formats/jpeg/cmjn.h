@@ -16,8 +16,8 @@ namespace taquin {
 // par blocs, orientée comme son EXIF le dit, en sRGB. Les encres passent par le profil ICC CMJN du
 // fichier (valeurs inversées quand un marqueur Adobe est là, comme les range Photoshop) ; sans
 // profil, ou avec un profil que lcms2 refuse, elles sont rendues par la formule simple du lecteur
-// de Qt (rouge = K × C / 255…), qui les montrait jusqu'ici. std::nullopt pour tout autre JPEG, ou
-// un en-tête illisible : les lecteurs de Qt le prennent alors, comme avant.
+// de Qt (rouge = K × C / 255…). std::nullopt pour tout autre JPEG, ou un en-tête illisible : les
+// lecteurs de Qt le prennent alors.
 std::optional<Decodage> decoder_jpeg_cmjn(const SourceOctets& source, const Politique& politique);
 
 // L'orientation EXIF (1 à 8 ; 0 si aucune) que le lecteur JPEG de Qt lit dans `app1`, les

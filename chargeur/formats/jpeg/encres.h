@@ -1,7 +1,7 @@
 #pragma once
 // Des encres CMJN (ou YCCK déjà mises en CMJN) d'un JPEG au RGB : par le profil ICC CMJN du
 // fichier, que lcms2 met en sRGB, ou, sans profil utilisable, par la formule simple du lecteur
-// JPEG de Qt (rouge = N × C / 255…), qui les montrait jusqu'ici.
+// JPEG de Qt (rouge = N × C / 255…).
 #include <QByteArray>
 #include <QColorSpace>
 #include <QtGlobal>

@@ -1,12 +1,11 @@
 #include "chargeur/formats/jpeg/progressif.h"
 
-#include "chargeur/preparation.h"
 #include "chargeur/formats/jpeg/echelle.h"
 #include "chargeur/formats/jpeg/encres.h"
 #include "chargeur/formats/jpeg/entropie.h"
 #include "chargeur/formats/jpeg/pixels.h"
 #include "chargeur/memoire.h"
-#include "chargeur/orientation.h"
+#include "chargeur/preparation.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -459,11 +458,6 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
         return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
     Trame& t = e.trame;
-    const QSize annoncee(t.largeur, t.hauteur);
-    if (Decodage refus = verifier_annonce(annoncee, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
-    }
-
     // L'orientation, lue par le lecteur de Qt dans l'en-tête, comme pour tout JPEG.
     QImageIOHandler::Transformations orientation;
     {
@@ -474,13 +468,12 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
         orientation = lecteur.transformation();
         appareil.seek(debut);
     }
-    const bool quart = tourne_d_un_quart(orientation);
-    const QSize entiere = quart ? annoncee.transposed() : annoncee;
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
+    const QSize annoncee(t.largeur, t.hauteur);
+    const Cible cible(source.taille(), politique, annoncee, orientation);
+    if (!cible.prete()) {
+        return cible.refus();
     }
-    const int k = echelle_jpeg(annoncee, quart ? voulue.taille.transposed() : voulue.taille);
+    const int k = echelle_jpeg(annoncee, cible.voulue_rangee());
     const int s = 1 << k;
     choisir_cotes(t, s);
     if (!rapports_entiers(t, s)) {
@@ -616,7 +609,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
             image.setColorSpace(espace);
         }
     }
-    return rendre_orientee(std::move(image), orientation, entiere, voulue);
+    return cible.rendre(std::move(image));
 }
 
 }  // namespace taquin

@@ -1,8 +1,7 @@
 #include "chargeur/formats/png/png.h"
 
-#include "chargeur/preparation.h"
-#include "chargeur/blocs.h"
 #include "chargeur/memoire.h"
+#include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 
 #include <QColorSpace>
@@ -74,8 +73,7 @@ struct Lecture {
     bool memoire = false;         // libpng n'a pas pu allouer
     Decodage refus;               // décidé avant le décodage
 
-    QSize entiere;
-    Demande voulue;
+    std::optional<Cible> cible;  // faite une fois la taille annoncée
     QColorSpace espace;
     std::optional<ReducteurBlocs> reducteur;  // vide quand les pixels vont droit dans `image`
     QImage image;                             // l'image entière, quand elle n'est pas plus grande que demandée
@@ -93,21 +91,13 @@ struct Lecture {
 bool Lecture::annoncer(png_uint_32 largeur, png_uint_32 hauteur, bool alpha, bool entrelacee) noexcept {
     try {
         // libpng refuse plus de 2^31 - 1 pixels de côté : tout tient sur un int.
-        const QSize annoncee{int(largeur), int(hauteur)};
-        if (Decodage r = verifier_annonce(annoncee, source.taille()); r.echec != Echec::aucun) {
-            refus = std::move(r);
+        cible.emplace(source.taille(), politique, QSize(int(largeur), int(hauteur)));
+        if (!cible->prete()) {
+            refus = cible->refus();
             return false;
         }
-        entiere = annoncee;
-        voulue = demander(politique, entiere);
-        if (!voulue.possible()) {
-            refus = refus_demande(voulue);
-            return false;
-        }
-        const int kx = cote_bloc(largeur, voulue.taille.width());
-        const int ky = cote_bloc(hauteur, voulue.taille.height());
         ligne.resize(largeur);
-        if (kx == 1 && ky == 1) {
+        if (!cible->reduite()) {
             image = image_neuve(int(largeur), int(hauteur), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
             if (image.isNull()) {
                 refus = Decodage::refus(Echec::memoire);
@@ -116,7 +106,7 @@ bool Lecture::annoncer(png_uint_32 largeur, png_uint_32 hauteur, bool alpha, boo
         } else {
             // Les passes d'Adam7 reviennent sur toute la hauteur ; les sommes des blocs, elles,
             // suivent la taille réduite.
-            reducteur.emplace(entiere, kx, ky, alpha, entrelacee ? int(hauteur) : 1);
+            reducteur.emplace(cible->reducteur(alpha, entrelacee ? int(hauteur) : 1));
             if (!reducteur->pret()) {
                 refus = Decodage::refus(Echec::memoire);
                 return false;
@@ -155,7 +145,7 @@ void Lecture::ligne_lue(int y) noexcept {
 
 // Une ligne de la passe `passe` (0 à 6) d'Adam7, la `rang`-ième de sa sous-image, mise à sa place.
 void Lecture::passe_lue(int passe, int rang) noexcept {
-    const int largeur = entiere.width();
+    const int largeur = cible->rangee().width();
     const int y = int(PNG_ROW_FROM_PASS_ROW(png_uint_32(rang), passe));
     const int x0 = int(PNG_PASS_START_COL(passe));
     const int pas = 1 << PNG_PASS_COL_SHIFT(passe);
@@ -361,15 +351,10 @@ Decodage decoder_png(const SourceOctets& source, const Politique& politique) {
         return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
     QImage image = l.reducteur ? l.reducteur->terminer() : std::move(l.image);
-    if (image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    if (l.espace.isValid()) {
+    if (l.espace.isValid() && !image.isNull()) {
         image.setColorSpace(l.espace);
     }
-    Decodage d = Decodage::reussite(std::move(image), l.entiere);
-    d.demande = l.voulue;
-    return d;
+    return l.cible->rendre(std::move(image));
 }
 
 Decodage decoder_png(const Entree& entree) { return decoder_png(entree.source, entree.politique); }

@@ -1,9 +1,11 @@
 #pragma once
-// Décodage des PNG par libpng, ligne à ligne : l'image entière n'est jamais gardée, ses lignes
-// sont versées à mesure dans la réduction par blocs (reducteur.h).
-#include "chargeur/entree.h"
+// Les PNG, par libpng, ligne à ligne ; aussi ceux qu'une icône (ico.h) ou un BMP (bmp.h) contient.
+// Notre lecteur autour de libpng plutôt que celui de Qt, qui décode l'image entière : ici l'image
+// entière n'est jamais gardée, ses lignes sont versées à mesure dans la réduction par blocs
+// (reducteur.h).
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>

@@ -223,9 +223,9 @@ Decodage decoder_pnm(const SourceOctets& source, const Politique& politique) {
     if (!lire_entete(f, e)) {
         return f.erreur() ? Decodage::refus(Echec::lecture) : illisible();
     }
-    const QSize entiere(e.largeur, e.hauteur);
-    if (Decodage refus = verifier_annonce(entiere, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
+    const Cible cible(source.taille(), politique, QSize(e.largeur, e.hauteur));
+    if (!cible.prete()) {
+        return cible.refus();
     }
     const bool binaire = e.sorte >= '4';
     const qint64 pas = octets_par_ligne(e);
@@ -235,11 +235,7 @@ Decodage decoder_pnm(const SourceOctets& source, const Politique& politique) {
     if (binaire ? e.donnees + pas * e.hauteur > source.taille() : 2 * echantillons > source.taille() - e.donnees + 1) {
         return Decodage::refus(Echec::tronquee);
     }
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
-    }
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(entiere, voulue.taille, false);
+    ReducteurBlocs reducteur = cible.reducteur(false);
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -277,12 +273,7 @@ Decodage decoder_pnm(const SourceOctets& source, const Politique& politique) {
             reducteur.verser(0, y, e.largeur, ligne.depuis(valeurs.data()));
         }
     }
-    Decodage d = Decodage::reussite(reducteur.terminer(), entiere);
-    if (d.image.isNull()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    d.demande = voulue;
-    return d;
+    return cible.rendre(reducteur.terminer());
 }
 
 bool est_pbm(const QByteArray& debut) { return debut.startsWith("P1") || debut.startsWith("P4"); }

@@ -1,16 +1,18 @@
 #pragma once
-// Les images portables (PBM, PGM, PPM : P1 à P6), lues ligne par ligne et réduites à mesure, avec
-// les valeurs que le lecteur de Qt leur donnait. Elles n'ont ni compression ni profil : une grande
-// image ne tient en mémoire que réduite.
-#include "chargeur/entree.h"
+// Les images portables (PBM, PGM, PPM : P1 à P6), par notre lecteur, ligne par ligne et réduites à
+// mesure, avec les valeurs que le lecteur de Qt leur donne.
+//
+// Pourquoi un lecteur à nous : les PNM n'ont ni compression ni profil, et le lecteur de Qt les
+// décode entières ; une grande image ne tient en mémoire que réduite. Ajustée à 1150 × 850, une PPM
+// de 100 Mpx culmine à 27 Mio au lieu de 407 Mio par Qt.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>
 
 namespace taquin {
-
 
 Decodage decoder_pnm(const SourceOctets& source, const Politique& politique);
 

@@ -1,13 +1,15 @@
 #include "chargeur/formats/qt/qt.h"
 
-#include "chargeur/preparation.h"
 #include "chargeur/formats/jpeg/echelle.h"
 #include "chargeur/limites.h"
 #include "chargeur/memoire.h"
 #include "chargeur/orientation.h"
+#include "chargeur/preparation.h"
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include <optional>
 
 namespace taquin {
 namespace {
@@ -22,8 +24,9 @@ bool format_ecarte(const QByteArray& format) {
 // libjpeg ne calcule que les pixels de l'échelle 1/2^k qui reste au-dessus (mise à l'échelle dans
 // le domaine des fréquences). Qt applique l'orientation EXIF après cette réduction. Rend la
 // taille que le lecteur décodera, avant orientation.
-QSize preparer_jpeg(QImageReader& lecteur, QSize annoncee, const Demande& voulue, bool quart) {
-    const int k = echelle_jpeg(annoncee, quart ? voulue.taille.transposed() : voulue.taille);
+QSize preparer_jpeg(QImageReader& lecteur, const Cible& cible) {
+    const QSize annoncee = cible.rangee();
+    const int k = echelle_jpeg(annoncee, cible.voulue_rangee());
     if (k == 0) {
         return annoncee;
     }
@@ -53,44 +56,36 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique, 
     const QImageIOHandler::Transformations orientation =
         orientee ? lecteur.transformation() : QImageIOHandler::TransformationNone;
     const QSize annoncee = lecteur.size();
-    QSize entiere;  // orientée ; connue avant le décodage pour un JPEG seulement
-    Demande voulue;
-    QSize decodee = annoncee;  // taille que le lecteur décode, avant toute orientation
+    std::optional<Cible> cible;  // un JPEG seulement se prépare avant le décodage
+    QSize decodee = annoncee;    // taille que le lecteur décode, avant toute orientation
     if (annoncee.isValid()) {
-        if (Decodage refus = verifier_annonce(annoncee, octets); refus.echec != Echec::aucun) {
-            return refus;
-        }
         if (lecteur.format() == "jpeg" && lecteur.supportsOption(QImageIOHandler::ScaledSize)) {
-            const bool quart = tourne_d_un_quart(orientation);
-            entiere = quart ? annoncee.transposed() : annoncee;
-            voulue = demander(politique, entiere);
-            if (!voulue.possible()) {
-                return refus_demande(voulue);
+            cible.emplace(octets, politique, annoncee, orientation);
+            if (!cible->prete()) {
+                return cible->refus();
             }
-            decodee = preparer_jpeg(lecteur, annoncee, voulue, quart);
+            decodee = preparer_jpeg(lecteur, *cible);
+        } else if (Decodage refus = verifier_annonce(annoncee, octets); refus.echec != Echec::aucun) {
+            return refus;
         }
     }
     Decodage d = decoder_pixels(lecteur, decodee);
     if (!d.ok()) {
         return d;
     }
+    if (cible) {
+        return cible->rendre(std::move(d.image));
+    }
+    // Les autres formats : la taille n'est sûre qu'une fois l'image décodée et orientée.
     d.image = orienter(std::move(d.image), orientation);
     if (d.image.isNull()) {
         return Decodage::refus(Echec::memoire);
     }
-    if (!entiere.isValid()) {
-        entiere = d.image.size();
-        if (!limites::dimensions_acceptables(entiere.width(), entiere.height())) {
-            return Decodage::refus_dimensions(Echec::trop_grande, entiere.width(), entiere.height());
-        }
-        voulue = demander(politique, entiere);
-        if (!voulue.possible()) {
-            return refus_demande(voulue);
-        }
+    const Cible apres(politique, d.image.size());
+    if (!apres.prete()) {
+        return apres.refus();
     }
-    d.entiere = entiere;
-    d.demande = voulue;
-    return d;
+    return apres.rendre(std::move(d.image));
 }
 
 }  // namespace

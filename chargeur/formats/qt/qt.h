@@ -1,6 +1,8 @@
 #pragma once
-// Décodage par les lecteurs d'images de Qt : tout ce qui n'a pas son propre lecteur (JPEG non
-// progressifs en RVB ou en gris, TIFF à virgule flottante…), et les flux JPEG qu'un BMP peut contenir.
+// Les lecteurs d'images de Qt : tout ce qui n'a pas son propre lecteur (JPEG non progressifs en RVB
+// ou en gris, TIFF à virgule flottante en tuiles, formats que la table ne nomme pas…), et les flux
+// JPEG qu'un BMP peut contenir. Rien à nous ici : seulement la demande prise avant le décodage
+// quand la taille est connue, et l'échelle 1/2^k d'un JPEG.
 #include "chargeur/decodage.h"
 
 #include <QByteArray>

@@ -2,9 +2,9 @@
 
 #include <QImageReader>
 #include "chargeur/formats/qt/qt.h"
-#include "chargeur/preparation.h"
 #include "chargeur/limites.h"
 #include "chargeur/orientation.h"
+#include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 
 #include <QColorSpace>
@@ -372,9 +372,8 @@ void poser_profil(TIFF* tiff, QImage& image) {
 
 // Une image aux échantillons en virgule flottante, que le lecteur de Qt lit : RGB ou RGBA de 16 ou
 // 32 bits, en bandes, échantillons contigus. std::nullopt pour les autres, qu'il ne lit pas non plus.
-std::optional<Decodage> decoder_flottants(TIFF* tiff, QSize annoncee, uint16_t bits,
-                                          QImageIOHandler::Transformations orientation, QSize entiere,
-                                          const Demande& voulue, Lecture& lecture) {
+std::optional<Decodage> decoder_flottants(TIFF* tiff, uint16_t bits, const Cible& cible, Lecture& lecture) {
+    const QSize annoncee = cible.rangee();
     uint16_t photometrie = 0;
     uint16_t echantillons = 1;
     uint16_t plans = PLANARCONFIG_CONTIG;
@@ -394,8 +393,7 @@ std::optional<Decodage> decoder_flottants(TIFF* tiff, QSize annoncee, uint16_t b
     uint32_t lignes_par_bande = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &lignes_par_bande);
     lignes_par_bande = std::clamp<uint32_t>(lignes_par_bande, 1, uint32_t(annoncee.height()));
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(
-        annoncee, tourne_d_un_quart(orientation) ? voulue.taille.transposed() : voulue.taille, alpha);
+    ReducteurBlocs reducteur = cible.reducteur(alpha);
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -406,7 +404,7 @@ std::optional<Decodage> decoder_flottants(TIFF* tiff, QSize annoncee, uint16_t b
     }
     QImage image = reducteur.terminer();
     poser_profil(tiff, image);
-    return rendre_orientee(std::move(image), orientation, entiere, voulue);
+    return cible.rendre(std::move(image));
 }
 
 }  // namespace
@@ -444,21 +442,14 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     if (l > uint32_t(std::numeric_limits<int>::max()) || h > uint32_t(std::numeric_limits<int>::max())) {
         return Decodage::refus_dimensions(Echec::trop_grande, l, h);
     }
-    const QSize annoncee{int(l), int(h)};
-    if (Decodage refus = verifier_annonce(annoncee, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
-    }
-
     // Comme le lecteur de Qt : l'orientation déclarée est appliquée aux pixels rangés.
     uint16_t valeur = 1;
     const QImageIOHandler::Transformations orientation = TIFFGetField(tiff.get(), TIFFTAG_ORIENTATION, &valeur)
                                                              ? transformations_exif(valeur)
                                                              : QImageIOHandler::TransformationNone;
-    const bool quart = tourne_d_un_quart(orientation);
-    const QSize entiere = quart ? annoncee.transposed() : annoncee;
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
+    const Cible cible(source.taille(), politique, QSize(int(l), int(h)), orientation);
+    if (!cible.prete()) {
+        return cible.refus();
     }
 
     char pourquoi[1024] = {};  // en anglais : jamais montré
@@ -470,8 +461,7 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sorte);
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         if (sorte == SAMPLEFORMAT_IEEEFP) {
-            if (std::optional<Decodage> d =
-                    decoder_flottants(tiff.get(), annoncee, bits, orientation, entiere, voulue, lecture)) {
+            if (std::optional<Decodage> d = decoder_flottants(tiff.get(), bits, cible, lecture)) {
                 return std::move(*d);
             }
         }
@@ -507,8 +497,7 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     // libtiff 4.5 décale les tuiles rognées du bord droit d'un gris de 16 bits.
     const bool par_rangees = tuiles && rgba.image.bitspersample == 8 && qint64(l) * bloc_h <= rangee_de_tuiles_max;
     if (par_rangees) bloc_l = l;
-    ReducteurBlocs reducteur = ReducteurBlocs::vers(annoncee, quart ? voulue.taille.transposed() : voulue.taille,
-                                                    alpha.present, tuiles && !par_rangees ? int(bloc_h) : 1);
+    ReducteurBlocs reducteur = cible.reducteur(alpha.present, tuiles && !par_rangees ? int(bloc_h) : 1);
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
@@ -521,7 +510,7 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
 
     QImage image = reducteur.terminer();
     poser_profil(tiff.get(), image);
-    return rendre_orientee(std::move(image), orientation, entiere, voulue);
+    return cible.rendre(std::move(image));
 }
 
 Decodage decoder_tiff(const Entree& entree) {

@@ -1,9 +1,10 @@
 #pragma once
-// Décodage des images TIFF par libtiff, lues par position dans leur source et réduites à mesure :
-// la mémoire suit la taille demandée, pas celle du fichier.
-#include "chargeur/entree.h"
+// Les TIFF, par libtiff, lus par position dans leur source et réduits à mesure : la mémoire suit
+// la taille demandée, pas celle du fichier. Les échantillons en virgule flottante que libtiff ne
+// convertit pas sont mis sur 8 bits ici ; ce qu'aucun des deux ne lit reste au lecteur de Qt.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "chargeur/formats/webp/webp.h"
 
-#include "chargeur/preparation.h"
-#include "chargeur/memoire.h"
-#include "chargeur/reducteur.h"
 #include "chargeur/formats/webp/vp8l.h"
+#include "chargeur/memoire.h"
+#include "chargeur/preparation.h"
+#include "chargeur/reducteur.h"
 
 #include <QColorSpace>
 #include <QRect>
@@ -213,11 +213,10 @@ Decodage lire_entete(const SourceOctets& source, Entete& e) {
 // sans pertes sont à un niveau près ceux du décodage entier lissé. D'un WebP avec pertes, libwebp
 // réduit les plans Y, U et V avant de les convertir, et celui des couleurs, de demi-résolution, le
 // reste, sans le suréchantillonnage lissé du décodage entier : les bords francs de couleur s'en
-// écartent de quelques niveaux. Mesuré sur des images de synthèse, décoder plus grand pour y
-// remédier ne valait pas mieux : au double de la taille demandée, puis réduite par blocs de 2 × 2
-// ou lissée, l'image s'écartait autant du décodage entier lissé (de 1,2 à 1,3 niveau en moyenne au
-// lieu de 1,2 à 1,6), pour une image de travail quatre fois plus grande ; aux blocs de
-// chargeur/blocs.h puis lissée, plus (de 1,9 à 2,7).
+// écartent de quelques niveaux. Décoder plus grand pour y remédier ne vaut pas mieux : au double de
+// la taille demandée, puis réduite par blocs de 2 × 2 ou lissée, l'image s'écarte autant du
+// décodage entier lissé, pour une image de travail quatre fois plus grande ; aux blocs de
+// chargeur/blocs.h puis lissée, plus.
 QSize taille_decodee(QSize entiere, const Demande& voulue) {
     return voulue.filtre == Filtre::lisse ? entiere.boundedTo(voulue.taille) : entiere;
 }
@@ -416,7 +415,7 @@ private:
 // notre décodeur lit le bloc ALPH, au fil des lignes. Rien de vide si le bloc VP8 ne suit pas
 // directement (libwebp lit alors le tout).
 std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const Entete& e, qint64 fin,
-                                             const Demande& voulue) {
+                                             const Cible& cible) {
     const qint64 vp8 = e.debut_alph + 8 + e.taille_alph + (e.taille_alph & 1);
     char entete[9];
     if (vp8 + 8 > fin || e.taille_alph < 1) {
@@ -436,7 +435,7 @@ std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const E
         return illisible();
     }
     const QSize entiere = e.canevas;
-    const QSize decodee = taille_decodee(entiere, voulue);
+    const QSize decodee = taille_decodee(entiere, cible.demande());
     QImage image = image_neuve(decodee.width(), decodee.height(), QImage::Format_ARGB32);
     if (image.isNull()) {
         return Decodage::refus(Echec::memoire);
@@ -480,15 +479,13 @@ std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const E
     if (e.espace.isValid()) {
         image.setColorSpace(e.espace);
     }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 // Une image sans pertes (ou la première image sans pertes d'une animation) par notre décodeur : ses
 // lignes vont au réducteur, qui ne garde que la taille demandée ; les pixels hors de la première
 // image restent transparents. Une image pas plus grande que demandée est remplie telle quelle.
-Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64 fin, const Demande& voulue,
+Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64 fin, const Cible& cible,
                              QImage::Format format) {
     vp8l::Entete flux;
     if (!vp8l::lire_entete(reinterpret_cast<const unsigned char*>(e.octets.constData() + e.debut_vp8l),
@@ -500,11 +497,9 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
     const qint64 taille = (e.animation ? e.debut_flux + e.taille_flux : fin) - e.debut_vp8l;
     const QSize entiere = e.canevas;
     const bool alpha = format == QImage::Format_ARGB32;
-    const int kx = cote_bloc(entiere.width(), voulue.taille.width());
-    const int ky = cote_bloc(entiere.height(), voulue.taille.height());
     QImage image;
     vp8l::Issue issue = vp8l::Issue::ok;
-    if (kx == 1 && ky == 1) {
+    if (!cible.reduite()) {
         image = image_neuve(entiere.width(), entiere.height(), format);
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);
@@ -515,7 +510,7 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
         VersImage lignes(image, e.cadre.topLeft());
         issue = vp8l::decoder(source, e.debut_vp8l, taille, e.cadre.size(), lignes);
     } else {
-        ReducteurBlocs reducteur(entiere, kx, ky, alpha);
+        ReducteurBlocs reducteur = cible.reducteur(alpha);
         if (!reducteur.pret()) {
             return Decodage::refus(Echec::memoire);
         }
@@ -526,12 +521,10 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
     if (Decodage refus = refus_vp8l(issue); refus.echec != Echec::aucun) {
         return refus;
     }
-    if (e.espace.isValid()) {
+    if (e.espace.isValid() && !image.isNull()) {
         image.setColorSpace(e.espace);
     }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 }  // namespace
@@ -545,8 +538,9 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     if (Decodage refus = lire_entete(source, e); refus.echec != Echec::aucun) {
         return refus;
     }
-    if (Decodage refus = verifier_annonce(e.canevas, source.taille()); refus.echec != Echec::aucun) {
-        return refus;
+    const Cible cible(source.taille(), politique, e.canevas);
+    if (!cible.prete()) {
+        return cible.refus();
     }
     // Le lecteur de Qt refuse un fichier plus court que sa taille RIFF, même quand il ne lui manque
     // que des métadonnées d'après l'image.
@@ -555,10 +549,6 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
         return illisible();
     }
     const QSize entiere = e.canevas;
-    const Demande voulue = demander(politique, entiere);
-    if (!voulue.possible()) {
-        return refus_demande(voulue);
-    }
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
@@ -569,10 +559,10 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     const bool alpha = e.traits.has_alpha || e.animation;
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (e.sans_pertes) {
-        return decoder_sans_pertes(source, e, fin, voulue, format);
+        return decoder_sans_pertes(source, e, fin, cible, format);
     }
     if (e.alph) {
-        if (std::optional<Decodage> d = decoder_pertes_alpha(source, e, fin, voulue)) {
+        if (std::optional<Decodage> d = decoder_pertes_alpha(source, e, fin, cible)) {
             return std::move(*d);
         }
     }
@@ -584,7 +574,7 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
         fin_flux = e.debut_flux + e.taille_flux;
     }
     if (!e.animation || e.cadre.size() == entiere) {
-        const QSize decodee = taille_decodee(entiere, voulue);
+        const QSize decodee = taille_decodee(entiere, cible.demande());
         image = image_neuve(decodee.width(), decodee.height(), format);
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);
@@ -593,8 +583,8 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     } else if (4 * qint64(entiere.width()) * entiere.height() > petit_canevas) {
         // Une première image plus petite qu'un grand canevas : libwebp la réduit d'autant que le
         // canevas, qui est fait à sa taille réduite ; elle y est posée à sa place, sur du transparent.
-        const int kx = cote_bloc(entiere.width(), voulue.taille.width());
-        const int ky = cote_bloc(entiere.height(), voulue.taille.height());
+        const int kx = cible.kx();
+        const int ky = cible.ky();
         image = image_neuve((entiere.width() + kx - 1) / kx, (entiere.height() + ky - 1) / ky, format);
         if (image.isNull()) {
             return Decodage::refus(Echec::memoire);
@@ -632,9 +622,7 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     if (e.espace.isValid()) {
         image.setColorSpace(e.espace);
     }
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = voulue;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 Decodage decoder_webp(const Entree& entree) { return decoder_webp(entree.source, entree.politique); }

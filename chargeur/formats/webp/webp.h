@@ -1,10 +1,15 @@
 #pragma once
-// Décodage des images WebP : avec pertes (VP8) par libwebp, sans pertes (VP8L) et le plan alpha
-// compressé d'une image avec pertes par notre décodeur (vp8l.h), au fil des lignes ; la première
-// image d'une animation.
-#include "chargeur/entree.h"
+// Les WebP : avec pertes (VP8) par libwebp, qui réduit en décodant ; sans pertes (VP8L), et le plan
+// alpha compressé d'une image avec pertes, par notre décodeur (vp8l.h), au fil des lignes ; la
+// première image d'une animation.
+//
+// Pourquoi un décodeur à nous : la mémoire. libwebp décode un flux VP8L entier avant de le réduire,
+// et garde entier (un octet par pixel) le plan alpha d'une image avec pertes ; le nôtre rend ses
+// lignes à mesure au réducteur. Ajusté à 1150 × 850, un WebP de 24 Mpx sans pertes culmine à
+// 27,3 Mio au lieu de 131,6 Mio par libwebp ; avec pertes et alpha, à 26,6 Mio au lieu de 50,2 Mio.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
+#include "chargeur/entree.h"
 #include "chargeur/source.h"
 
 #include <QByteArray>

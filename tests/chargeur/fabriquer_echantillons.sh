@@ -1,0 +1,205 @@
+#!/bin/sh
+# shellcheck disable=SC2086  # $nu, plus bas, est une liste d'options
+# Refait les échantillons de lecture des formats (chargeur/formats/<famille>/echantillons/) et les
+# images qu'ils doivent donner. Les fichiers faits sont gardés dans le dépôt : le test
+# (echantillons_test.cpp) n'a besoin d'aucun de ces outils. Chaque échantillon est fait par un
+# codeur de référence et son image attendue par un décodeur de référence, jamais par notre
+# chargeur ; les listes (liste.txt) disent lesquels.
+#
+# Paquets : imagemagick webp libheif-examples libavif-bin libjpeg-turbo-progs libtiff-tools
+# netpbm gifsicle icoutils libimage-exiftool-perl.
+#
+# Les images de départ viennent de la photo intégrée du jeu (un recadrage de 96 × 64 réduit de
+# moitié) : photo.png (48 × 32, RVB) et alpha.png (la même, d'opacité décroissante vers la gauche,
+# transparente dans un coin).
+set -eu
+racine=$(cd "$(dirname "$0")/../.." && pwd)
+photo_du_jeu=$racine/resources/photographie.bmp
+convert=/usr/bin/convert
+# Des PNG sans gAMA ni cHRM (qu'un lecteur qui gère les couleurs appliquerait), sans date : $nu
+# est une liste d'options, laissée sans guillemets.
+nu="-strip -define png:exclude-chunks=date,time"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+$convert "$photo_du_jeu" -crop 96x64+20+35 +repage -scale 50% -type truecolor $nu "$tmp/photo.png"
+$convert "$tmp/photo.png" \( -size 32x48 gradient:white-black -rotate 90 -fill black -draw "rectangle 34,0 47,9" \) \
+    -alpha off -compose CopyOpacity -composite $nu "$tmp/alpha.png"
+pngtopam "$tmp/photo.png" >"$tmp/photo.ppm"
+pngtopam -alphapam "$tmp/alpha.png" >"$tmp/alpha.pam"
+
+# Les n premiers octets de $1 dans $2.
+tronquer() { head -c "$1" "$2" >"$3"; }
+# Le PNG attendu (RVB, ou RVBA) de l'image PAM ou PNM lue sur l'entrée.
+attendu() { pamtopng >"$1.attendu.png"; }
+# Le même, d'une image en noir et blanc ou en gris.
+attendu_en_rvb() { ppmtoppm | pamdepth -quiet 255 | pamtopng >"$1.attendu.png"; }
+
+# BMP : ImageMagick écrit, netpbm (bmptopnm) lit ; le BMP à alpha, que bmptopnm ne lit pas, et
+# le BMP de 16 couleurs, écrit par netpbm (ppmtobmp), sont lus par ImageMagick.
+cd "$racine/chargeur/formats/bmp/echantillons"
+$convert "$tmp/photo.png" -type truecolor BMP3:photo.bmp
+bmptopnm -quiet photo.bmp | attendu photo.bmp
+$convert "$tmp/photo.png" -colors 64 -compress None BMP3:palette.bmp
+bmptopnm -quiet palette.bmp | attendu palette.bmp
+$convert "$tmp/photo.png" -colors 64 -compress RLE BMP3:rle8.bmp
+bmptopnm -quiet rle8.bmp | attendu rle8.bmp
+pnmquant 16 "$tmp/photo.ppm" 2>/dev/null | ppmtobmp -quiet -bpp=4 >seize_couleurs.bmp
+$convert seize_couleurs.bmp $nu PNG24:seize_couleurs.bmp.attendu.png
+$convert "$tmp/alpha.png" -define bmp:format=bmp4 BMP:alpha.bmp
+$convert alpha.bmp $nu PNG32:alpha.bmp.attendu.png
+tronquer 2000 photo.bmp tronque.bmp
+# Une largeur de 4 096 pixels annoncée pour les mêmes 4 662 octets.
+cp photo.bmp largeur_impossible.bmp
+printf '\000\020' | dd of=largeur_impossible.bmp bs=1 seek=18 conv=notrunc status=none
+
+# JPEG : cjpeg écrit, djpeg lit ; l'orientation EXIF est posée par exiftool, l'image attendue
+# tournée par pamflip.
+cd "$racine/chargeur/formats/jpeg/echantillons"
+cjpeg -quality 90 "$tmp/photo.ppm" >photo.jpg
+djpeg photo.jpg | attendu photo.jpg
+cjpeg -quality 90 -progressive "$tmp/photo.ppm" >progressif.jpg
+djpeg progressif.jpg | attendu progressif.jpg
+ppmtopgm "$tmp/photo.ppm" | cjpeg -quality 90 >gris.jpeg
+djpeg gris.jpeg | attendu_en_rvb gris.jpeg
+cjpeg -quality 90 "$tmp/photo.ppm" >tourne.jpg
+exiftool -q -overwrite_original -n -Orientation=6 tourne.jpg
+djpeg tourne.jpg | pamflip -cw | attendu tourne.jpg
+cjpeg -quality 90 "$tmp/photo.ppm" >miroir.jpg
+exiftool -q -overwrite_original -n -Orientation=2 miroir.jpg
+djpeg miroir.jpg | pamflip -lr | attendu miroir.jpg
+# Coupé dans ses données : libjpeg montre ce qui est lu, et du gris à la place du reste.
+tronquer 1000 photo.jpg tronque.jpg
+djpeg tronque.jpg 2>/dev/null | attendu tronque.jpg
+tronquer 150 photo.jpg entete_tronque.jpg
+
+# PNG : ImageMagick et pnmtopng écrivent, netpbm (pngtopam) lit.
+cd "$racine/chargeur/formats/png/echantillons"
+cp "$tmp/photo.png" photo.png
+pngtopam photo.png | attendu photo.png
+$convert "$tmp/alpha.png" $nu PNG32:alpha.png
+pngtopam -alphapam alpha.png | attendu alpha.png
+$convert "$tmp/photo.png" -colors 32 $nu PNG8:palette.png
+pngtopam palette.png | attendu palette.png
+pnmtopng -interlace "$tmp/photo.ppm" >entrelace.png
+pngtopam entrelace.png | attendu entrelace.png
+$convert "$tmp/photo.png" -depth 16 $nu PNG48:seize_bits.png
+pngtopam seize_bits.png | pamdepth 255 | attendu seize_bits.png
+tronquer 1500 photo.png tronque.png
+# Un octet changé dans les données compressées : leur CRC ne va plus.
+cp photo.png crc_faux.png
+printf 'X' | dd of=crc_faux.png bs=1 seek=200 conv=notrunc status=none
+
+# GIF : ImageMagick et gifsicle écrivent, netpbm (giftopnm) lit.
+cd "$racine/chargeur/formats/gif/echantillons"
+$convert "$tmp/photo.png" -colors 128 photo.gif
+giftopnm photo.gif | attendu photo.gif
+$convert "$tmp/alpha.png" -channel A -threshold 50% +channel -colors 64 transparent.gif
+giftopnm -alphaout="$tmp/masque.pgm" transparent.gif >"$tmp/transparent.ppm"
+pamdepth -quiet 255 "$tmp/masque.pgm" >"$tmp/masque255.pgm"
+pamstack -quiet -tupletype=RGB_ALPHA "$tmp/transparent.ppm" "$tmp/masque255.pgm" | attendu transparent.gif
+gifsicle --interlace photo.gif >entrelace.gif
+giftopnm entrelace.gif | attendu entrelace.gif
+$convert "$tmp/photo.png" -flop -colors 128 "$tmp/miroir.gif"
+gifsicle --delay 20 --loop photo.gif "$tmp/miroir.gif" >anime.gif
+giftopnm --image=1 anime.gif | attendu anime.gif
+tronquer 200 photo.gif tronque.gif
+
+# WebP : cwebp et img2webp écrivent, dwebp lit.
+cd "$racine/chargeur/formats/webp/echantillons"
+cwebp -quiet -q 90 "$tmp/photo.png" -o photo.webp
+dwebp photo.webp -quiet -o photo.webp.attendu.png
+cwebp -quiet -q 90 -exact "$tmp/alpha.png" -o alpha.webp
+dwebp alpha.webp -quiet -o alpha.webp.attendu.png
+cwebp -quiet -lossless "$tmp/photo.png" -o sans_pertes.webp
+dwebp sans_pertes.webp -quiet -o sans_pertes.webp.attendu.png
+cwebp -quiet -lossless -exact "$tmp/alpha.png" -o sans_pertes_alpha.webp
+dwebp sans_pertes_alpha.webp -quiet -o sans_pertes_alpha.webp.attendu.png
+$convert "$tmp/photo.png" -flop $nu "$tmp/miroir.png"
+img2webp -q 90 -lossy "$tmp/photo.png" -d 200 "$tmp/miroir.png" -o anime.webp >/dev/null 2>&1
+webpmux -get frame 1 anime.webp -o "$tmp/image1.webp" >/dev/null
+dwebp "$tmp/image1.webp" -quiet -o anime.webp.attendu.png
+tronquer 600 photo.webp tronque.webp
+tronquer 600 sans_pertes.webp tronque_sans_pertes.webp
+
+# TIFF : ImageMagick et tiffcp écrivent, netpbm (tifftopnm) lit ; l'orientation est posée par
+# tiffset, l'image attendue tournée par pamflip. tifftopnm pose l'alpha sur du noir : les TIFF à
+# alpha sont lus par tiff2rgba (libtiff), dont ImageMagick fait un PNG.
+cd "$racine/chargeur/formats/tiff/echantillons"
+$convert "$tmp/photo.png" -compress None photo.tif
+tifftopnm -quiet photo.tif | attendu photo.tif
+$convert "$tmp/photo.png" -compress LZW "$tmp/lzw.tif"
+tiffcp -t -w 16 -l 16 "$tmp/lzw.tif" tuiles.tiff
+tifftopnm -quiet tuiles.tiff | attendu tuiles.tiff
+$convert "$tmp/alpha.png" -compress Zip -define tiff:alpha=unassociated alpha.tif
+$convert "$tmp/alpha.png" -compress Zip -define tiff:alpha=associated alpha_associe.tif
+for f in alpha.tif alpha_associe.tif; do
+    tiff2rgba "$f" "$tmp/rgba.tif"
+    $convert "$tmp/rgba.tif" $nu PNG32:"$f.attendu.png"
+done
+$convert "$tmp/photo.png" -compress LZW tourne.tif
+tiffset -s 274 6 tourne.tif
+tifftopnm -quiet -orientraw tourne.tif | pamflip -cw | attendu tourne.tif
+tronquer 2000 photo.tif tronque.tif
+
+# HEIF : heif-enc (HEIC) et avifenc (AVIF) écrivent, heif-convert lit (libheif, orientation
+# comprise) ; l'AVIF tourné l'est par avifenc (irot, imir).
+cd "$racine/chargeur/formats/heif/echantillons"
+heif-enc -q 90 "$tmp/photo.png" -o photo.heic >/dev/null
+heif-convert --quiet photo.heic photo.heic.attendu.png
+heif-enc -q 90 "$tmp/alpha.png" -o alpha.heif >/dev/null
+heif-convert --quiet alpha.heif alpha.heif.attendu.png
+avifenc -s 6 --min 8 --max 12 -y 420 "$tmp/photo.png" photo.avif >/dev/null
+heif-convert --quiet photo.avif photo.avif.attendu.png
+avifenc -s 6 --min 8 --max 12 -y 444 "$tmp/alpha.png" alpha.avif >/dev/null
+heif-convert --quiet alpha.avif alpha.avif.attendu.png
+avifenc -s 6 --min 8 --max 12 -y 444 --irot 1 "$tmp/photo.png" tourne.avif >/dev/null
+heif-convert --quiet tourne.avif tourne.avif.attendu.png
+avifenc -s 6 --min 8 --max 12 -y 444 --irot 3 --imir 0 "$tmp/photo.png" tourne_miroir.avif >/dev/null
+heif-convert --quiet tourne_miroir.avif tourne_miroir.avif.attendu.png
+tronquer 1200 photo.heic tronque.heic
+tronquer 600 photo.avif tronque.avif
+
+# PNM : netpbm écrit (ImageMagick, le PBM en texte), ImageMagick lit (netpbm, le PPM de maximum 1 000).
+cd "$racine/chargeur/formats/pnm/echantillons"
+ppmtopgm "$tmp/photo.ppm" | pamthreshold -simple -threshold 0.5 | pamtopnm >noir_et_blanc.pbm
+# Le PBM en texte d'ImageMagick sépare ses chiffres ; celui de netpbm, non, et notre lecteur ne le
+# lit pas encore.
+$convert noir_et_blanc.pbm -compress none texte.pbm
+ppmtopgm "$tmp/photo.ppm" >gris.pgm
+ppmtopgm "$tmp/photo.ppm" | pamdepth 65535 >seize_bits.pgm
+pamcut -width 24 -height 16 gris.pgm | pnmtoplainpnm >texte.pgm
+cp "$tmp/photo.ppm" photo.ppm
+pamcut -width 24 -height 16 photo.ppm | pamdepth 1000 >mille.pnm
+pamcut -width 24 -height 16 photo.ppm | pnmtoplainpnm >texte.ppm
+for f in noir_et_blanc.pbm texte.pbm gris.pgm seize_bits.pgm texte.pgm photo.ppm texte.ppm; do
+    $convert "$f" -depth 8 $nu PNG24:"$f.attendu.png"
+done
+# D'un maximum de 1 000 à 255, ImageMagick se trompe d'un niveau sur la moitié des valeurs ;
+# pamdepth arrondit juste.
+pamdepth 255 mille.pnm | attendu mille.pnm
+tronquer 2000 photo.ppm tronque.ppm
+
+# ICO, CUR : icotool écrit et lit (icotool -x rend la première image en PNG).
+cd "$racine/chargeur/formats/ico/echantillons"
+$convert "$tmp/alpha.png" -crop 32x32+16+0 +repage $nu PNG32:"$tmp/icone32.png"
+$convert "$tmp/icone32.png" -resize 16x16 $nu PNG32:"$tmp/icone16.png"
+icotool -c -o icone.ico "$tmp/icone32.png" "$tmp/icone16.png"
+icotool -c -r "$tmp/icone32.png" -o icone_png.ico
+icotool -c --cursor --hotspot-x=3 --hotspot-y=5 -o curseur.cur "$tmp/icone32.png"
+for f in icone.ico icone_png.ico curseur.cur; do
+    icotool -x -i 1 -o "$tmp/x.png" "$f"
+    $convert "$tmp/x.png" $nu PNG32:"$f.attendu.png"
+done
+tronquer 1000 icone.ico tronque.ico
+tronquer 1000 icone_png.ico tronque_png.ico
+
+# Les formats laissés aux lecteurs de Qt : ImageMagick écrit, netpbm lit (xpmtoppm, xbmtopbm) ; un
+# fichier de texte n'est pas une image.
+cd "$racine/chargeur/formats/qt/echantillons"
+$convert "$tmp/photo.png" -colors 32 photo.xpm
+# xpmtoppm ne connaît que « static char », ImageMagick écrit « static const char ».
+sed "s/const //" photo.xpm | xpmtoppm | attendu photo.xpm
+pamcut -width 32 -height 32 "$tmp/photo.ppm" | ppmtopgm | pamthreshold -simple -threshold 0.5 | pamtopnm | pbmtoxbm >photo.xbm
+xbmtopbm photo.xbm | attendu_en_rvb photo.xbm
+printf 'Ceci est un texte, pas une image.\n' >inconnu.img

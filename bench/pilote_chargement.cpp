@@ -186,6 +186,7 @@ QImage plancher_heif(const QString& chemin) {
 QImage plancher_svg(const QString& chemin) {
     RsvgHandle* poignee = rsvg_handle_new_from_file(QFile::encodeName(chemin).constData(), nullptr);
     if (!poignee) return {};
+    rsvg_handle_set_dpi(poignee, 96);  // comme rsvg-convert
     QImage image;
     double l = 0, h = 0;
     if (rsvg_handle_get_intrinsic_size_in_pixels(poignee, &l, &h) && l > 0 && h > 0) {

@@ -219,13 +219,14 @@ TEST(LecteurSvg, NetALaDensiteDeux) {
     EXPECT_EQ(qAlpha(r.image.pixel(15, 5)), 0);
 }
 
-// Les noms des fichiers ouverts dans `dossier` pendant `f`, vus par inotify.
+// Les noms des fichiers ouverts dans `dossiers` pendant `f`, vus par inotify.
 template <typename F>
-QSet<QString> ouverts_pendant(const QString& dossier, F&& f) {
+QSet<QString> ouverts_pendant(const QStringList& dossiers, F&& f) {
     QSet<QString> noms;
     const int veille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (veille < 0) return {QStringLiteral("(inotify indisponible)")};
-    inotify_add_watch(veille, QFile::encodeName(dossier).constData(), IN_OPEN | IN_ACCESS);
+    for (const QString& dossier : dossiers)
+        inotify_add_watch(veille, QFile::encodeName(dossier).constData(), IN_OPEN | IN_ACCESS);
     f();
     alignas(inotify_event) char tampon[8192];
     for (ssize_t n; (n = read(veille, tampon, sizeof tampon)) > 0;) {
@@ -286,7 +287,7 @@ TEST(LecteurSvg, RienNEstLuHorsDuFichier) {
 <svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">&externe;</svg>)"));
 
     ImageChargee r, refuse;
-    const QSet<QString> ouverts = ouverts_pendant(dossier.path(), [&] {
+    const QSet<QString> ouverts = ouverts_pendant({dossier.path()}, [&] {
         r = charger_image(chemin);
         refuse = charger_image(avec_entite);
     });
@@ -409,6 +410,39 @@ TEST(LecteurSvg, TexteApresPreparation) {
         for (int x = 0; x < r.image.width(); ++x)
             sombres += qGray(r.image.pixel(x, y)) < 128;
     EXPECT_GT(sombres, 300);
+}
+
+// Une fois préparé, un dessin qui écrit dans chacune des polices préparées et intègre des images
+// PNG et GIF n'ouvre plus rien : ni configuration ni police, ni module de gdk-pixbuf, ni base des
+// types MIME. Un processus qui s'interdit d'ouvrir des fichiers peut alors le dessiner.
+TEST(LecteurSvg, RienNEstOuvertApresPreparation) {
+    preparer_svg();
+    QStringList dossiers;
+    for (const char* racine : {"/etc/fonts", "/usr/share/fonts", "/usr/local/share/fonts", "/var/cache/fontconfig",
+                               "/usr/share/mime", "/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0"}) {
+        if (!QFileInfo(QString::fromLatin1(racine)).isDir()) continue;
+        dossiers << QString::fromLatin1(racine);
+        QDirIterator it(QString::fromLatin1(racine), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            dossiers << it.next();
+    }
+    ASSERT_FALSE(dossiers.isEmpty());
+    QByteArray dessin = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)";
+    int y = 0;
+    for (const char* police : polices_preparees) {
+        y += 10;
+        dessin += "<text x='2' y='" + QByteArray::number(y) + "' font-size='9' " + police + ">Taquin été 1234</text>";
+    }
+    dessin +=
+        "<image x='150' y='0' width='40' height='40' href='data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
+        "<image x='150' y='50' width='40' height='40' href='data:image/gif;base64,"
+        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
+    ImageChargee r;
+    const QSet<QString> ouverts =
+        ouverts_pendant(dossiers, [&] { r = decoder_image(dessin, QStringLiteral("dessin.svg")); });
+    ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+    EXPECT_TRUE(ouverts.isEmpty()) << QStringList(ouverts.values()).join(QStringLiteral(", ")).toStdString();
 }
 
 // Les fonds d'écran et illustrations en SVG des paquets du bureau de Debian (desktop-base,

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace taquin {
@@ -255,28 +254,30 @@ Decodage decoder_svg(const Entree& entree) {
 }
 
 void preparer_svg() {
-    static std::once_flag une_fois;
-    std::call_once(une_fois, [] {
-        // Du texte dans chaque famille générique, une image PNG et une GIF intégrées : le premier
-        // dessin ouvre ce qu'il lui faut, ceux d'après le retrouvent en mémoire.
-        static const char dessin[] =
-            "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='24'>"
-            "<text x='0' y='10' font-family='sans-serif' font-size='8'>Aé</text>"
-            "<text x='12' y='10' font-family='sans-serif' font-size='8' font-weight='bold'>Aé</text>"
-            "<text x='24' y='10' font-family='sans-serif' font-size='8' font-style='italic'>Aé</text>"
-            "<text x='0' y='20' font-family='serif' font-size='8'>Aé</text>"
-            "<text x='12' y='20' font-family='serif' font-size='8' font-weight='bold'>Aé</text>"
-            "<text x='24' y='20' font-family='monospace' font-size='8'>Aé</text>"
-            "<image x='36' y='0' width='4' height='4' href='data:image/png;base64,"
-            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
-            "<image x='40' y='0' width='4' height='4' href='data:image/gif;base64,"
-            "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/>"
-            "</svg>";
-        const Poignee poignee = charger(QByteArray::fromRawData(dessin, sizeof dessin - 1));
-        if (poignee) {
-            (void)dessiner(poignee.get(), QSizeF(48, 24), QSize(48, 24), QSize(48, 24), nullptr);
-        }
-    });
+    thread_local bool prepare = false;
+    if (prepare) {
+        return;
+    }
+    prepare = true;
+    // Du texte dans neuf polices : cairo en garde dix ouvertes au plus et, au-delà, en ferme une
+    // pour en ouvrir une autre ; il reste ainsi une place pour une police que ces neuf ne donnent
+    // pas, sans en fermer une des neuf. Une image PNG et une GIF intégrées. Le premier dessin ouvre
+    // ce qu'il lui faut, ceux d'après le retrouvent en mémoire.
+    QByteArray dessin = "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>";
+    int y = 0;
+    for (const char* police : polices_preparees) {
+        y += 4;
+        dessin += "<text x='0' y='" + QByteArray::number(y) + "' font-size='4' " + police + ">Aé</text>";
+    }
+    dessin +=
+        "<image x='36' y='0' width='4' height='4' href='data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
+        "<image x='40' y='0' width='4' height='4' href='data:image/gif;base64,"
+        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
+    const Poignee poignee = charger(dessin);
+    if (poignee) {
+        (void)dessiner(poignee.get(), QSizeF(48, 48), QSize(48, 48), QSize(48, 48), nullptr);
+    }
 }
 
 }  // namespace taquin

@@ -27,13 +27,28 @@ bool est_svgz(const QByteArray& debut);
 // fait de sa taille entière, en ARGB32 prémultiplié, transparence gardée.
 Decodage decoder_svg(const Entree& entree);
 
-// Prépare ce dont librsvg a besoin pour dessiner et qu'il ne lit qu'à son premier dessin :
-// la configuration et le cache de fontconfig, les polices des familles génériques (sans-serif,
-// serif, monospace, en gras et en italique), la table des modules de gdk-pixbuf et ses lecteurs
-// des images intégrées (PNG, GIF), la base des types MIME. Un processus qui s'interdit d'ouvrir
-// des fichiers une fois lancé l'appelle avant : ses dessins sont ensuite rendus comme
-// ailleurs ; seul le texte d'une police qu'aucune de ces familles n'a ouverte peut y manquer.
-// Sans effet après le premier appel ; sûre d'un fil quelconque.
+// Prépare ce dont librsvg a besoin pour dessiner et qu'il ne lit qu'à son premier dessin : la
+// configuration et le cache de fontconfig, neuf polices (polices_preparees), les lecteurs des
+// images intégrées (PNG, GIF : là où librsvg passe par gdk-pixbuf, sa table des modules et ses
+// modules), la base des types MIME. Un processus qui s'interdit d'ouvrir des fichiers une fois
+// lancé l'appelle avant, du fil qui dessinera (pango garde ses polices par fil) : ses dessins y
+// sont ensuite rendus comme ailleurs ; seul le texte d'une autre police peut y manquer. Sans effet
+// après le premier appel du même fil.
 void preparer_svg();
+
+// Les polices préparées, en attributs d'un élément <text> : les trois familles génériques, la
+// sans-serif dans ses quatre styles, la serif droite, grasse et italique, la monospace droite et
+// grasse.
+inline constexpr const char* polices_preparees[] = {
+    "font-family='sans-serif'",
+    "font-family='sans-serif' font-weight='bold'",
+    "font-family='sans-serif' font-style='italic'",
+    "font-family='sans-serif' font-weight='bold' font-style='italic'",
+    "font-family='serif'",
+    "font-family='serif' font-weight='bold'",
+    "font-family='serif' font-style='italic'",
+    "font-family='monospace'",
+    "font-family='monospace' font-weight='bold'",
+};
 
 }  // namespace taquin

@@ -21,6 +21,7 @@
 
 #include "fabrique_heif.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,81 @@ bool ecrire_jpeg_progressif(const QImage& image, const QString& chemin) {
     return ecrivain.write(image);
 }
 
+// Un fond d'écran dessiné, comme ceux des bureaux : un dégradé, des vagues et des taches à demi
+// transparentes en courbes de Bézier, une lueur floue.
+bool ecrire_svg(int largeur, int hauteur, const QString& chemin) {
+    QByteArray d = QStringLiteral(
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                       "<defs><linearGradient id=\"fond\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">"
+                       "<stop offset=\"0\" stop-color=\"#1c2b4a\"/><stop offset=\"1\" stop-color=\"#6b2f5c\"/>"
+                       "</linearGradient><filter id=\"flou\"><feGaussianBlur stdDeviation=\"40\"/></filter>"
+                       "</defs><rect width=\"100%\" height=\"100%\" fill=\"url(#fond)\"/>"
+                       "<circle cx=\"%3\" cy=\"%4\" r=\"%5\" fill=\"#f0a030\" opacity=\"0.5\" "
+                       "filter=\"url(#flou)\"/>")
+                       .arg(largeur)
+                       .arg(hauteur)
+                       .arg(largeur * 0.7)
+                       .arg(hauteur * 0.3)
+                       .arg(hauteur * 0.2)
+                       .toUtf8();
+    quint32 graine = 0x9e3779b9;
+    const auto hasard = [&graine](int n) {
+        graine = graine * 1664525u + 1013904223u;
+        return int((graine >> 8) % quint32(n));
+    };
+    for (int k = 0; k < 24; ++k) {
+        // Une vague d'un bord à l'autre, fermée par le bas de l'image.
+        const int y0 = hauteur / 4 + k * hauteur / 40;
+        QByteArray chemin_vague = "M0 " + QByteArray::number(y0);
+        for (int x = 0; x < largeur; x += largeur / 6) {
+            chemin_vague += " C" + QByteArray::number(x + largeur / 18) + " " +
+                            QByteArray::number(y0 - hauteur / 8 + hasard(hauteur / 4)) + " " +
+                            QByteArray::number(x + largeur / 9) + " " +
+                            QByteArray::number(y0 - hauteur / 8 + hasard(hauteur / 4)) + " " +
+                            QByteArray::number(x + largeur / 6) + " " + QByteArray::number(y0);
+        }
+        chemin_vague += " V" + QByteArray::number(hauteur) + " H0Z";
+        d += "<path d=\"" + chemin_vague + "\" fill=\"#" + QByteArray::number(0x204060 + k * 0x060208, 16) +
+             "\" fill-opacity=\"0.35\"/>";
+    }
+    for (int k = 0; k < 60; ++k) {
+        d += "<ellipse cx=\"" + QByteArray::number(hasard(largeur)) + "\" cy=\"" + QByteArray::number(hasard(hauteur)) +
+             "\" rx=\"" + QByteArray::number(10 + hasard(120)) + "\" ry=\"" + QByteArray::number(10 + hasard(80)) +
+             "\" fill=\"#e8d0f0\" fill-opacity=\"0.12\"/>";
+    }
+    d += "</svg>\n";
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly) && f.write(d) == d.size();
+}
+
+// Le temps de rsvg-convert qui dessine le même fichier à la taille `taille` (« LxH ») et écrit
+// son PNG, processus entier ; std::nullopt s'il échoue.
+std::optional<double> mesurer_rsvg_convert(const QString& fichier, const std::string& taille) {
+    const QByteArray chemin = QFile::encodeName(fichier);
+    const std::string largeur = taille.substr(0, taille.find('x'));
+    const std::string hauteur = taille.substr(taille.find('x') + 1);
+    char programme[] = "rsvg-convert", w[] = "-w", h[] = "-h";
+    char* argv[] = {programme,
+                    w,
+                    const_cast<char*>(largeur.c_str()),
+                    h,
+                    const_cast<char*>(hauteur.c_str()),
+                    const_cast<char*>(chemin.constData()),
+                    nullptr};
+    // Le PNG sur sa sortie, jetée : rsvg-convert n'écrit pas dans /dev/null par -o.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Horloge::now();
+    pid_t pid;
+    const int lance = posix_spawnp(&pid, programme, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (lance != 0) return std::nullopt;
+    int statut = 0;
+    if (waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
+}
+
 double mediane(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -189,7 +265,7 @@ double mediane(std::vector<double> v) {
 struct Photo {
     const char* nom;
     int largeur, hauteur;
-    enum { jpeg, jpeg_progressif, bmp, png, heic, avif } sorte;
+    enum { jpeg, jpeg_progressif, bmp, png, heic, avif, svg } sorte;
 };
 
 }  // namespace
@@ -214,6 +290,7 @@ int main(int argc, char** argv) {
         {"photo-12mpx.png", 4000, 3000, Photo::png},
         {"photo-12mpx.heic", 4032, 3024, Photo::heic},
         {"photo-12mpx.avif", 4032, 3024, Photo::avif},
+        {"fond-ecran.svg", 1920, 1080, Photo::svg},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
@@ -222,11 +299,17 @@ int main(int argc, char** argv) {
     std::printf("démarrage et photo intégrée compris.\n\n");
     std::printf("  %-17s %-11s %-10s %9s %9s %9s %8s %11s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
                 "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
-    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true;
+    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true,
+         svg_vite = true;
     for (const Photo& p : photos) {
         if (argc > 3 && !std::strstr(p.nom, argv[3])) continue;  // seulement les photos nommées
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
-        {
+        if (p.sorte == Photo::svg) {
+            if (!ecrire_svg(p.largeur, p.hauteur, chemin)) {
+                std::fprintf(stderr, "mesure_chargement : %s ne s'écrit pas\n", p.nom);
+                return 1;
+            }
+        } else {
             const QImage image = fabriquer(p.largeur, p.hauteur);
             const bool ecrit = p.sorte == Photo::png   ? ecrire_png_gamma(image, chemin)
                                : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
@@ -263,6 +346,17 @@ int main(int argc, char** argv) {
                 pics[k].push_back(m->mio);
                 if (k == 0) jeu_entier.push_back(m->ms);
             }
+        // Un dessin : rsvg-convert aussi, à la même taille, en alternance avec le chargeur seul.
+        std::vector<double> temps_rsvg, temps_nous_rsvg;
+        if (p.sorte == Photo::svg) {
+            for (int t = 0; t < tours; ++t) {
+                const auto r = mesurer_rsvg_convert(chemin, taille);
+                const auto m = mesurer(pilote, "nous", chemin, taille);
+                if (!r || !m) return 1;
+                temps_rsvg.push_back(*r);
+                temps_nous_rsvg.push_back(m->ms);
+            }
+        }
         QFile::remove(chemin);
         const double jeu = mediane(temps[0]), chargeur = mediane(temps[1]), plancher = mediane(temps[2]);
         const double rapport = jeu / plancher;
@@ -275,7 +369,14 @@ int main(int argc, char** argv) {
             std::printf("  %-17s l'autre version : « Changer photo » %6.0f ms, pic %7.1f Mio\n", "", mediane(temps[3]),
                         *std::max_element(pics[3].begin(), pics[3].end()));
         }
-        if (p.sorte == Photo::png) {
+        if (p.sorte == Photo::svg) {
+            const double rapport_rsvg = mediane(temps_nous_rsvg) / mediane(temps_rsvg);
+            std::printf(
+                "  %-17s rsvg-convert à la même taille, PNG écrit : %6.0f ms ; le chargeur seul : %6.0f ms ; "
+                "rapport %.2f\n",
+                "", mediane(temps_rsvg), mediane(temps_nous_rsvg), rapport_rsvg);
+            svg_vite = rapport_rsvg <= 1.2;
+        } else if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
         } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {
             heif_vite = heif_vite && rapport <= 1.2;
@@ -293,5 +394,6 @@ int main(int argc, char** argv) {
     std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n",
                 heif_vite ? "atteint" : "NON atteint");
     std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
+    std::printf("  Fond d'écran SVG à 1,2 fois rsvg-convert au plus : %s\n", svg_vite ? "atteint" : "NON atteint");
     return 0;
 }

@@ -12,10 +12,10 @@
 // plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
 // Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
 // blocs sur deux fils pour un BMP 24 bits lu par bandes, le décodage de libheif pour HEIC et
-// AVIF, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille exacte. La taille voulue est
-// celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels, proportions gardées. Statut 0 si
-// l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le pic de mémoire résidente du processus
-// (VmHWM), en kio, même quand le chargeur refuse le fichier (statut 1).
+// AVIF, librsvg pour SVG et SVGZ, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille
+// exacte. La taille voulue est celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels,
+// proportions gardées. Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le pic de
+// mémoire résidente du processus (VmHWM), en kio, même quand le chargeur refuse le fichier (statut 1).
 //
 // Le plancher ne prend rien au jeu, exprès : sa réduction des BMP par blocs et sa règle de
 // taille (1150 x 850) sont les siennes, même si le chargeur et la mise à l'échelle du jeu
@@ -42,6 +42,12 @@
 
 #include <libheif/heif.h>
 #include "form1.h"
+// GIO nomme « signals » un champ, que Qt définit en macro.
+#include <cairo.h>
+#pragma push_macro("signals")
+#undef signals
+#include <librsvg/rsvg.h>
+#pragma pop_macro("signals")
 #include "interactions.h"
 
 namespace {
@@ -175,6 +181,31 @@ QImage plancher_heif(const QString& chemin) {
     return image;
 }
 
+// SVG, SVGZ : librsvg lui-même, comme rsvg-convert, sa taille naturelle étirée sur la taille
+// voulue, sans l'écriture du PNG.
+QImage plancher_svg(const QString& chemin) {
+    RsvgHandle* poignee = rsvg_handle_new_from_file(QFile::encodeName(chemin).constData(), nullptr);
+    if (!poignee) return {};
+    rsvg_handle_set_dpi(poignee, 96);  // comme rsvg-convert
+    QImage image;
+    double l = 0, h = 0;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(poignee, &l, &h) && l > 0 && h > 0) {
+        const QSize voulue = dans_le_cadre(QSize(int(std::ceil(l)), int(std::ceil(h))));
+        image = QImage(voulue, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
+                                                                       image.height(), int(image.bytesPerLine()));
+        cairo_t* contexte = cairo_create(surface);
+        cairo_scale(contexte, voulue.width() / l, voulue.height() / h);
+        const RsvgRectangle vue{0, 0, l, h};
+        if (!rsvg_handle_render_document(poignee, contexte, &vue, nullptr)) image = QImage();
+        cairo_destroy(contexte);
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(poignee);
+    return image;
+}
+
 }  // namespace
 
 // Le pic de mémoire résidente du processus, en kio, en dernière ligne.
@@ -242,10 +273,11 @@ int main(int argc, char** argv) {
         }
         image = r.image;
     } else {
-        image = chemin.endsWith(QLatin1String(".bmp")) ? plancher_bmp(chemin)
-                : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif"))
-                    ? plancher_heif(chemin)
-                    : plancher_qt(chemin);
+        image =
+            chemin.endsWith(QLatin1String(".bmp"))                                               ? plancher_bmp(chemin)
+            : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif")) ? plancher_heif(chemin)
+            : chemin.endsWith(QLatin1String(".svg")) || chemin.endsWith(QLatin1String(".svgz"))  ? plancher_svg(chemin)
+                                                                                                 : plancher_qt(chemin);
         voulue = image.size();
     }
     if (image.isNull() || image.size() != voulue) {

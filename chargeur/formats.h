@@ -33,7 +33,9 @@
     FORMAT("PGM",  "pgm",       "image/x-portable-graymap",                       est_pgm,  decoder_pnm)           \
     FORMAT("PPM",  "ppm pnm",   "image/x-portable-pixmap image/x-portable-anymap", est_ppm, decoder_pnm)           \
     FORMAT("ICO",  "ico",       "image/vnd.microsoft.icon image/x-icon",          est_ico,  decoder_icone)         \
-    FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)
+    FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)         \
+    FORMAT("SVG",  "svg",       "image/svg+xml",                                  est_svg,  decoder_svg)           \
+    FORMAT("SVGZ", "svgz",      "image/svg+xml-compressed",                       est_svgz, decoder_svg)
 // clang-format on
 
 namespace taquin {

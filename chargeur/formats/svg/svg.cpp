@@ -234,23 +234,21 @@ Decodage decoder_svg(const Entree& entree) {
         !limites::dimensions_acceptables(qint64(lc), qint64(hc))) {
         return Decodage::refus_dimensions(Echec::trop_grande, qint64(std::min(lc, 1e15)), qint64(std::min(hc, 1e15)));
     }
-    const QSize entiere{int(lc), int(hc)};
-    const Demande demande = demander(entree.politique, entiere);
-    if (!demande.possible()) {
-        return refus_demande(demande);
+    const Cible cible(entree.politique, QSize(int(lc), int(hc)));
+    if (!cible.prete()) {
+        return cible.refus();
     }
+    const QSize entiere = cible.entiere();
 
     erreur = nullptr;
-    QImage image = dessiner(poignee.get(), *naturelle, entiere, demande.taille, &erreur);
+    QImage image = dessiner(poignee.get(), *naturelle, entiere, cible.demande().taille, &erreur);
     const Erreur garde(erreur);
     if (image.isNull()) {
         return erreur ? Decodage::refus(Echec::endommagee, QStringLiteral("dessin impossible à rendre"))
                       : Decodage::refus(Echec::memoire);
     }
     image.setColorSpace(QColorSpace::SRgb);
-    Decodage d = Decodage::reussite(std::move(image), entiere);
-    d.demande = demande;
-    return d;
+    return cible.rendre(std::move(image));
 }
 
 void preparer_svg() {

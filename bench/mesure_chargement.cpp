@@ -180,6 +180,22 @@ bool ecrire_jpeg_progressif(const QImage& image, const QString& chemin) {
     return ecrivain.write(image);
 }
 
+// Une photo JPEG XL comme l'exporte un appareil : cjxl (libjxl-tools), réglages par défaut
+// (distance 1, effort 7), d'un PNG de la même image.
+bool ecrire_jxl(const QImage& image, const QString& chemin) {
+    const QString png = chemin + QStringLiteral(".png");
+    if (!image.save(png, "PNG", 100)) return false;
+    const QByteArray source = QFile::encodeName(png), sortie = QFile::encodeName(chemin);
+    char* const args[] = {const_cast<char*>("cjxl"), const_cast<char*>(source.constData()),
+                          const_cast<char*>(sortie.constData()), const_cast<char*>("--quiet"), nullptr};
+    pid_t pid = 0;
+    int statut = 1;
+    const bool lance = posix_spawnp(&pid, "cjxl", nullptr, nullptr, args, environ) == 0;
+    if (lance) waitpid(pid, &statut, 0);
+    QFile::remove(png);
+    return lance && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
 double mediane(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -189,7 +205,7 @@ double mediane(std::vector<double> v) {
 struct Photo {
     const char* nom;
     int largeur, hauteur;
-    enum { jpeg, jpeg_progressif, bmp, png, heic, avif } sorte;
+    enum { jpeg, jpeg_progressif, bmp, png, heic, avif, jxl } sorte;
 };
 
 }  // namespace
@@ -214,6 +230,7 @@ int main(int argc, char** argv) {
         {"photo-12mpx.png", 4000, 3000, Photo::png},
         {"photo-12mpx.heic", 4032, 3024, Photo::heic},
         {"photo-12mpx.avif", 4032, 3024, Photo::avif},
+        {"photo-12mpx.jxl", 4000, 3000, Photo::jxl},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
@@ -222,7 +239,8 @@ int main(int argc, char** argv) {
     std::printf("démarrage et photo intégrée compris.\n\n");
     std::printf("  %-17s %-11s %-10s %9s %9s %9s %8s %11s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
                 "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
-    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true;
+    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true,
+         jxl_vite = true;
     for (const Photo& p : photos) {
         if (argc > 3 && !std::strstr(p.nom, argv[3])) continue;  // seulement les photos nommées
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
@@ -232,6 +250,7 @@ int main(int argc, char** argv) {
                                : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
                                : p.sorte == Photo::heic || p.sorte == Photo::avif
                                    ? ecrire_heif(image, chemin, p.sorte == Photo::avif)
+                               : p.sorte == Photo::jxl             ? ecrire_jxl(image, chemin)
                                : p.sorte == Photo::jpeg_progressif ? ecrire_jpeg_progressif(image, chemin)
                                                                    : image.save(chemin, "JPEG", 90);
             if (!ecrit) {
@@ -277,6 +296,8 @@ int main(int argc, char** argv) {
         }
         if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
+        } else if (p.sorte == Photo::jxl) {
+            jxl_vite = rapport <= 1.2;
         } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {
             heif_vite = heif_vite && rapport <= 1.2;
             heif_leger = heif_leger && pic < 100.0;
@@ -293,5 +314,7 @@ int main(int argc, char** argv) {
     std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n",
                 heif_vite ? "atteint" : "NON atteint");
     std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
+    std::printf("  JPEG XL à 1,2 fois le décodage de djxl (libjxl) au plus : %s\n",
+                jxl_vite ? "atteint" : "NON atteint");
     return 0;
 }

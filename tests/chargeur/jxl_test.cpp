@@ -7,6 +7,7 @@
 #include "chargeur/limites.h"
 #include "chargeur/livraison.h"
 #include "chargeur/reducteur.h"
+#include "chargeur/source.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -77,6 +78,23 @@ QImage reduite(const QImage& reference, QSize voulue) {
     return livrer(std::move(image), Demande{voulue, Filtre::lisse, 1});
 }
 
+// Ce que le lecteur rend, livré à la taille demandée (vide : entière), par l'une ou l'autre sortie
+// de libjxl.
+struct Lue {
+    QImage image;
+    QSize entiere;
+    QString erreur;
+};
+
+Lue par_le_lecteur(const QByteArray& octets, QSize voulue, SortieJxl sortie) {
+    const SourceMemoire source(octets);
+    Decodage d = decoder_jxl(source, voulue.isValid() ? vers(voulue) : Politique(), sortie);
+    if (!d.ok()) return {{}, {}, QStringLiteral("refus %1 %2").arg(int(d.echec)).arg(d.detail)};
+    return {livrer(std::move(d.image), d.demande), d.entiere, {}};
+}
+
+const SortieJxl sorties[] = {SortieJxl::lignes, SortieJxl::tampon};
+
 struct Echantillon {
     QString fichier;
     QString reference;
@@ -107,23 +125,29 @@ TEST(LecteurJxl, EchantillonsCommeDjxl) {
         ASSERT_FALSE(octets.isEmpty());
         ASSERT_FALSE(reference.isNull());
 
-        const ImageChargee entiere = decoder_image(octets, e.fichier);
-        ASSERT_TRUE(entiere.ok()) << texte(entiere.erreur);
-        EXPECT_EQ(entiere.entiere, reference.size());
-        ASSERT_EQ(entiere.image.size(), reference.size());
-        EXPECT_EQ(entiere.image.hasAlphaChannel(), reference.hasAlphaChannel());
-        const int ecart = ecart_max(entiere.image, montree(reference));
-        EXPECT_LE(ecart, e.ecart_entiere);
+        // Par la table des formats, comme le jeu l'ouvre.
+        const ImageChargee ouverte = decoder_image(octets, e.fichier);
+        ASSERT_TRUE(ouverte.ok()) << texte(ouverte.erreur);
+        EXPECT_EQ(ouverte.entiere, reference.size());
+        EXPECT_LE(ecart_max(ouverte.image, montree(reference)), e.ecart_entiere);
+        for (const SortieJxl sortie : sorties) {
+            SCOPED_TRACE(sortie == SortieJxl::lignes ? "ligne à ligne" : "dans un tampon");
+            const Lue entiere = par_le_lecteur(octets, {}, sortie);
+            ASSERT_FALSE(entiere.image.isNull()) << texte(entiere.erreur);
+            EXPECT_EQ(entiere.entiere, reference.size());
+            ASSERT_EQ(entiere.image.size(), reference.size());
+            EXPECT_EQ(entiere.image.hasAlphaChannel(), reference.hasAlphaChannel());
+            EXPECT_LE(ecart_max(entiere.image, montree(reference)), e.ecart_entiere);
 
-        // Réduite de moitié : les échantillons ont des côtés pairs, les blocs de 2 × 2 tombent
-        // aux mêmes places avant et après l'orientation.
-        const QSize voulue = reference.size() / 2;
-        const ImageChargee petite = decoder_image(octets, e.fichier, vers(voulue));
-        ASSERT_TRUE(petite.ok()) << texte(petite.erreur);
-        EXPECT_EQ(petite.entiere, reference.size());
-        ASSERT_EQ(petite.image.size(), voulue);
-        const int ecart_petite = ecart_max(petite.image, reduite(reference, voulue));
-        EXPECT_LE(ecart_petite, e.ecart_reduite);
+            // Réduite de moitié : les échantillons ont des côtés pairs, les blocs de 2 × 2 tombent
+            // aux mêmes places avant et après l'orientation.
+            const QSize voulue = reference.size() / 2;
+            const Lue petite = par_le_lecteur(octets, voulue, sortie);
+            ASSERT_FALSE(petite.image.isNull()) << texte(petite.erreur);
+            EXPECT_EQ(petite.entiere, reference.size());
+            ASSERT_EQ(petite.image.size(), voulue);
+            EXPECT_LE(ecart_max(petite.image, reduite(reference, voulue)), e.ecart_reduite);
+        }
     }
 }
 
@@ -233,7 +257,6 @@ TEST(LecteurJxl, GrandeImageLueParMorceauxEtReduite) {
     const ImageChargee entiere = charger_image(chemin);
     ASSERT_TRUE(entiere.ok()) << texte(entiere.erreur);
     EXPECT_EQ(ecart_max(entiere.image, reference), 0);
-
     for (const QSize voulue : {QSize(375, 250), QSize(640, 427), QSize(1150, 767)}) {
         SCOPED_TRACE(voulue.width());
         const ImageChargee r = charger_image(chemin, vers(voulue));
@@ -241,6 +264,12 @@ TEST(LecteurJxl, GrandeImageLueParMorceauxEtReduite) {
         EXPECT_EQ(r.entiere, QSize(largeur, hauteur));
         EXPECT_EQ(r.image.size(), voulue);
         EXPECT_LE(ecart_max(r.image, reduite(reference, voulue)), 0);
+        // Ligne à ligne, depuis les fils de libjxl, comme dans un tampon.
+        for (const SortieJxl sortie : sorties) {
+            const Lue l = par_le_lecteur(fichier, voulue, sortie);
+            ASSERT_FALSE(l.image.isNull()) << texte(l.erreur);
+            EXPECT_LE(ecart_max(l.image, reduite(reference, voulue)), 0);
+        }
     }
 }
 

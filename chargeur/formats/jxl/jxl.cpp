@@ -217,15 +217,30 @@ Couleurs couleurs_rendues(const JxlDecoder* dec) {
     return {QColorSpace::fromIccProfile(icc), false};
 }
 
-// La courbe sRGB d'une valeur linéaire de 16 bits, sur 8 bits.
-std::vector<uint8_t> table_srgb() {
-    std::vector<uint8_t> t(65536);
+// La courbe sRGB d'une valeur linéaire de 16 bits, sur `plafond` (255 ou 65535).
+template <typename T>
+std::vector<T> table_srgb(double plafond) {
+    std::vector<T> t(65536);
     for (std::size_t i = 0; i < t.size(); ++i) {
         const double v = double(i) / 65535;
         const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        t[i] = uint8_t(std::lround(std::clamp(s, 0.0, 1.0) * 255));
+        t[i] = T(std::lround(std::clamp(s, 0.0, 1.0) * plafond));
     }
     return t;
+}
+
+// Les pixels de 16 bits en lumière linéaire d'une image RGBA64 ou RGBX64 mis sur la courbe sRGB,
+// sur place ; l'alpha ne change pas.
+void ramener_a_la_courbe_srgb(QImage& image) {
+    const std::vector<uint16_t> table = table_srgb<uint16_t>(65535);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* p = reinterpret_cast<uint16_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            p[0] = table[p[0]];
+            p[1] = table[p[1]];
+            p[2] = table[p[2]];
+        }
+    }
 }
 
 // Où vont les pixels que libjxl rend, ligne par ligne, depuis plusieurs fils à la fois : droit
@@ -307,10 +322,11 @@ struct Sortie {
 
 // Tout le décodage ; `l` garde ce qui explique un refus.
 struct Lecture {
-    Lecture(const SourceOctets& s, const Politique& p) : source(s), politique(p) {}
+    Lecture(const SourceOctets& s, const Politique& p, SortieJxl m) : source(s), politique(p), mode(m) {}
 
     const SourceOctets& source;
     const Politique& politique;
+    SortieJxl mode;
     Allocations allocations;
     Alimentation alimentation{source};
     std::optional<Cible> cible;
@@ -326,11 +342,16 @@ Decodage lire(Lecture& l) {
     if (!dec || !fils) {
         return Decodage::refus(Echec::memoire);
     }
-    // L'orientation est appliquée après la réduction, par la cible : libjxl rend les pixels rangés.
+    if (l.mode == SortieJxl::selon_la_version) {
+        l.mode = JxlDecoderVersion() < 9000 ? SortieJxl::tampon : SortieJxl::lignes;
+    }
+    const bool tampon = l.mode == SortieJxl::tampon;
+    // Ligne à ligne, l'orientation est appliquée après la réduction, par la cible : libjxl rend
+    // les pixels rangés. Dans un tampon, libjxl les range lui-même dans le sens où on les montre.
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
             JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(dec.get(), JxlThreadParallelRunner, fils.get()) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetKeepOrientation(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(dec.get(), tampon ? JXL_FALSE : JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS) {
         return Decodage::refus(Echec::memoire);
     }
@@ -349,9 +370,11 @@ Decodage lire(Lecture& l) {
                 if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS) {
                     return Decodage::refus(Echec::endommagee, QStringLiteral("en-tête illisible"));
                 }
-                // Les côtés d'un JPEG XL tiennent sur 30 bits : sur un int.
-                l.cible.emplace(l.source.taille(), l.politique, QSize(int(info.xsize), int(info.ysize)),
-                                transformations_exif(int(info.orientation)));
+                // Les côtés d'un JPEG XL tiennent sur 30 bits : sur un int. Sans l'orientation
+                // gardée, libjxl donne ceux de l'image orientée.
+                l.cible.emplace(
+                    l.source.taille(), l.politique, QSize(int(info.xsize), int(info.ysize)),
+                    tampon ? QImageIOHandler::TransformationNone : transformations_exif(int(info.orientation)));
                 if (!l.cible->prete()) {
                     return l.cible->refus();
                 }
@@ -374,11 +397,27 @@ Decodage lire(Lecture& l) {
             }
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 Sortie& s = l.sortie;
+                if (tampon) {
+                    // RGB(A) de 8 bits, ou de 16 pour la lumière linéaire, rangés comme Qt les range.
+                    s.seize = l.couleurs.lineaire;
+                    format = {4, s.seize ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+                    const auto rangement = s.seize ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                                   : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+                    s.image = image_neuve(int(info.xsize), int(info.ysize), rangement);
+                    if (s.image.isNull()) {
+                        return Decodage::refus(Echec::memoire);
+                    }
+                    if (JxlDecoderSetImageOutBuffer(dec.get(), &format, s.image.bits(),
+                                                    std::size_t(s.image.sizeInBytes())) != JXL_DEC_SUCCESS) {
+                        return Decodage::refus(Echec::endommagee, QStringLiteral("format de pixels refusé"));
+                    }
+                    break;
+                }
                 const bool gris = info.num_color_channels == 1;
                 s.canaux = (gris ? 1 : 3) + (alpha ? 1 : 0);
                 s.seize = l.couleurs.lineaire;
                 if (s.seize) {
-                    s.srgb = table_srgb();
+                    s.srgb = table_srgb<uint8_t>(255);
                 }
                 format = {uint32_t(s.canaux), s.seize ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
                 const Cible& c = *l.cible;
@@ -410,6 +449,9 @@ Decodage lire(Lecture& l) {
                 if (image.isNull()) {
                     return Decodage::refus(Echec::memoire);
                 }
+                if (tampon && l.sortie.seize) {
+                    ramener_a_la_courbe_srgb(image);
+                }
                 if (l.couleurs.espace.isValid()) {
                     image.setColorSpace(l.couleurs.espace);
                 }
@@ -435,8 +477,8 @@ bool est_jxl(const QByteArray& debut) {
                                               "JXL \x0d\x0a\x87\x0a"));
 }
 
-Decodage decoder_jxl(const SourceOctets& source, const Politique& politique) {
-    Lecture l(source, politique);
+Decodage decoder_jxl(const SourceOctets& source, const Politique& politique, SortieJxl mode) {
+    Lecture l(source, politique, mode);
     return lire(l);
 }
 

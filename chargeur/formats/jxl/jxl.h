@@ -1,7 +1,10 @@
 #pragma once
-// Les JPEG XL, décodés par libjxl sur tous ses fils : le fichier lui est donné par morceaux, et
-// les lignes qu'il rend sont versées à mesure dans la réduction par blocs (reducteur.h) ; l'image
-// entière n'est jamais gardée quand elle est plus grande que demandée.
+// Les JPEG XL, décodés par libjxl sur tous ses fils, le fichier lui étant donné par morceaux. Depuis
+// libjxl 0.9, les lignes qu'il rend sont versées à mesure dans la réduction par blocs
+// (reducteur.h), et l'image entière n'est jamais gardée quand elle est plus grande que demandée.
+// Avant, libjxl ne rend des lignes qu'en gardant lui-même l'image entière en flottants (12 octets
+// par pixel) : l'image est alors rendue entière en 8 bits dans un tampon, réduite ensuite par la
+// livraison, ce qui coûte deux fois moins de mémoire et de temps.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
 #include "chargeur/entree.h"
@@ -10,6 +13,10 @@
 #include <QByteArray>
 
 namespace taquin {
+
+// Où libjxl rend ses pixels : ligne à ligne, ou dans un tampon de l'image entière ; selon la
+// version de libjxl chargée, hors des essais qui comparent les deux.
+enum class SortieJxl { selon_la_version, lignes, tampon };
 
 // Vrai si `debut` commence par la signature d'un flux JPEG XL nu ou celle de son conteneur.
 bool est_jxl(const QByteArray& debut);
@@ -21,9 +28,10 @@ bool est_jxl(const QByteArray& debut);
 // espace, posé sur l'image (profil ICC ou espace codé, lu par Qt) pour la livraison, et une image
 // en lumière linéaire est ramenée à la courbe sRGB sur 16 bits avant d'être mise en 8. Pas de
 // rendu des images HDR (PQ, HLG) ni du noir des images CMJN : leurs pixels sont montrés tels
-// que libjxl les rend. L'orientation est appliquée par la cible (preparation.h), après la
-// réduction.
-Decodage decoder_jxl(const SourceOctets& source, const Politique& politique);
+// que libjxl les rend. L'orientation est appliquée par la cible (preparation.h) après la
+// réduction quand l'image est rendue ligne à ligne, par libjxl quand elle l'est dans un tampon.
+Decodage decoder_jxl(const SourceOctets& source, const Politique& politique,
+                     SortieJxl sortie = SortieJxl::selon_la_version);
 
 Decodage decoder_jxl(const Entree& entree);
 

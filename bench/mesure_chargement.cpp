@@ -256,6 +256,22 @@ std::optional<double> mesurer_rsvg_convert(const QString& fichier, const std::st
     return std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
 }
 
+// Une photo JPEG XL comme l'exporte un appareil : cjxl (libjxl-tools), réglages par défaut
+// (distance 1, effort 7), d'un PNG de la même image.
+bool ecrire_jxl(const QImage& image, const QString& chemin) {
+    const QString png = chemin + QStringLiteral(".png");
+    if (!image.save(png, "PNG", 100)) return false;
+    const QByteArray source = QFile::encodeName(png), sortie = QFile::encodeName(chemin);
+    char* const args[] = {const_cast<char*>("cjxl"), const_cast<char*>(source.constData()),
+                          const_cast<char*>(sortie.constData()), const_cast<char*>("--quiet"), nullptr};
+    pid_t pid = 0;
+    int statut = 1;
+    const bool lance = posix_spawnp(&pid, "cjxl", nullptr, nullptr, args, environ) == 0;
+    if (lance) waitpid(pid, &statut, 0);
+    QFile::remove(png);
+    return lance && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
 double mediane(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -265,7 +281,7 @@ double mediane(std::vector<double> v) {
 struct Photo {
     const char* nom;
     int largeur, hauteur;
-    enum { jpeg, jpeg_progressif, bmp, png, heic, avif, svg } sorte;
+    enum { jpeg, jpeg_progressif, bmp, png, heic, avif, svg, jxl } sorte;
 };
 
 }  // namespace
@@ -291,6 +307,7 @@ int main(int argc, char** argv) {
         {"photo-12mpx.heic", 4032, 3024, Photo::heic},
         {"photo-12mpx.avif", 4032, 3024, Photo::avif},
         {"fond-ecran.svg", 1920, 1080, Photo::svg},
+        {"photo-12mpx.jxl", 4000, 3000, Photo::jxl},
     };
     std::printf("« Changer photo » dans le vrai jeu (Form1, écran offscreen de 1280 x 1024), du choix du\n");
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
@@ -301,6 +318,7 @@ int main(int argc, char** argv) {
                 "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
     bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true,
          svg_vite = true;
+         jxl_vite = true;
     for (const Photo& p : photos) {
         if (argc > 3 && !std::strstr(p.nom, argv[3])) continue;  // seulement les photos nommées
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
@@ -315,6 +333,7 @@ int main(int argc, char** argv) {
                                : p.sorte == Photo::bmp ? image.save(chemin, "BMP")
                                : p.sorte == Photo::heic || p.sorte == Photo::avif
                                    ? ecrire_heif(image, chemin, p.sorte == Photo::avif)
+                               : p.sorte == Photo::jxl             ? ecrire_jxl(image, chemin)
                                : p.sorte == Photo::jpeg_progressif ? ecrire_jpeg_progressif(image, chemin)
                                                                    : image.save(chemin, "JPEG", 90);
             if (!ecrit) {
@@ -378,6 +397,8 @@ int main(int argc, char** argv) {
             svg_vite = rapport_rsvg <= 1.2;
         } else if (p.sorte == Photo::png) {
             png_vite = png_vite && rapport <= 1.0;
+        } else if (p.sorte == Photo::jxl) {
+            jxl_vite = rapport <= 1.2;
         } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {
             heif_vite = heif_vite && rapport <= 1.2;
             heif_leger = heif_leger && pic < 100.0;
@@ -395,5 +416,7 @@ int main(int argc, char** argv) {
                 heif_vite ? "atteint" : "NON atteint");
     std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
     std::printf("  Fond d'écran SVG à 1,2 fois rsvg-convert au plus : %s\n", svg_vite ? "atteint" : "NON atteint");
+    std::printf("  JPEG XL à 1,2 fois le décodage de djxl (libjxl) au plus : %s\n",
+                jxl_vite ? "atteint" : "NON atteint");
     return 0;
 }

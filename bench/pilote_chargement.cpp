@@ -12,10 +12,12 @@
 // plus directe que Qt permette, pour savoir ce que la machine peut faire : le lecteur JPEG de
 // Qt réglé sur l'échelle 1/2^k juste au-dessus de la taille voulue, une simple réduction par
 // blocs sur deux fils pour un BMP 24 bits lu par bandes, le décodage de libheif pour HEIC et
-// AVIF, librsvg pour SVG et SVGZ, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille
-// exacte. La taille voulue est celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850 pixels,
-// proportions gardées. Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière ligne écrite est le pic de
-// mémoire résidente du processus (VmHWM), en kio, même quand le chargeur refuse le fichier (statut 1).
+// AVIF, celui de libjxl comme djxl le fait (l'image entière, sur tous les fils) pour JPEG XL, librsvg
+// pour SVG et SVGZ, la lecture entière de Qt pour le reste ; puis le même lissage jusqu'à la taille
+// exacte. La taille voulue est celle d'une donnée, ou à défaut celle d'une photo posée dans 1150 x 850
+// pixels, proportions gardées. Statut 0 si l'image est là, à la bonne taille, découpée ; la dernière
+// ligne écrite est le pic de mémoire résidente du processus (VmHWM), en kio, même quand le chargeur
+// refuse le fichier (statut 1).
 //
 // Le plancher ne prend rien au jeu, exprès : sa réduction des BMP par blocs et sa règle de
 // taille (1150 x 850) sont les siennes, même si le chargeur et la mise à l'échelle du jeu
@@ -40,6 +42,8 @@
 
 #include "chargeur/image.h"
 
+#include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner_cxx.h>
 #include <libheif/heif.h>
 #include "form1.h"
 // GIO nomme « signals » un champ, que Qt définit en macro.
@@ -206,6 +210,39 @@ QImage plancher_svg(const QString& chemin) {
     return image;
 }
 
+// JPEG XL : le décodage de djxl, le fichier entier en mémoire, l'image entière en RGBA de 8 bits,
+// sur le nombre de fils par défaut de libjxl ; puis le même lissage.
+QImage plancher_jxl(const QString& chemin) {
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly)) return {};
+    const QByteArray octets = fichier.readAll();
+    const auto dec = JxlDecoderMake(nullptr);
+    const auto fils = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    JxlDecoderSetParallelRunner(dec.get(), JxlThreadParallelRunner, fils.get());
+    JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+    JxlDecoderSetInput(dec.get(), reinterpret_cast<const uint8_t*>(octets.constData()), size_t(octets.size()));
+    JxlDecoderCloseInput(dec.get());
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    QImage image;
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec.get())) {
+            case JXL_DEC_BASIC_INFO: {
+                JxlBasicInfo info;
+                JxlDecoderGetBasicInfo(dec.get(), &info);
+                image = QImage(int(info.xsize), int(info.ysize), QImage::Format_RGBX8888);
+                break;
+            }
+            case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+                JxlDecoderSetImageOutBuffer(dec.get(), &format, image.bits(), size_t(image.sizeInBytes()));
+                break;
+            case JXL_DEC_FULL_IMAGE:
+                return image.scaled(dans_le_cadre(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            default:
+                return {};
+        }
+    }
+}
+
 }  // namespace
 
 // Le pic de mémoire résidente du processus, en kio, en dernière ligne.
@@ -273,11 +310,12 @@ int main(int argc, char** argv) {
         }
         image = r.image;
     } else {
-        image =
-            chemin.endsWith(QLatin1String(".bmp"))                                               ? plancher_bmp(chemin)
-            : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif")) ? plancher_heif(chemin)
-            : chemin.endsWith(QLatin1String(".svg")) || chemin.endsWith(QLatin1String(".svgz"))  ? plancher_svg(chemin)
-                                                                                                 : plancher_qt(chemin);
+        image = chemin.endsWith(QLatin1String(".bmp")) ? plancher_bmp(chemin)
+                : chemin.endsWith(QLatin1String(".heic")) || chemin.endsWith(QLatin1String(".avif"))
+                    ? plancher_heif(chemin)
+                : chemin.endsWith(QLatin1String(".svg")) || chemin.endsWith(QLatin1String(".svgz")) ? plancher_svg(chemin)
+                : chemin.endsWith(QLatin1String(".jxl"))                                            ? plancher_jxl(chemin)
+                                                                                                    : plancher_qt(chemin);
         voulue = image.size();
     }
     if (image.isNull() || image.size() != voulue) {

@@ -29,6 +29,7 @@
     FORMAT("TIFF", "tif tiff",  "image/tiff",                                     est_tiff, decoder_tiff)          \
     FORMAT("HEIC", "heic heif", "image/heic image/heif",                          est_heic, decoder_heif)          \
     FORMAT("AVIF", "avif",      "image/avif",                                     est_avif, decoder_heif)          \
+    FORMAT("JPEG XL", "jxl",    "image/jxl",                                      est_jxl,  decoder_jxl)           \
     FORMAT("PBM",  "pbm",       "image/x-portable-bitmap",                        est_pbm,  decoder_pnm)           \
     FORMAT("PGM",  "pgm",       "image/x-portable-graymap",                       est_pgm,  decoder_pnm)           \
     FORMAT("PPM",  "ppm pnm",   "image/x-portable-pixmap image/x-portable-anymap", est_ppm, decoder_pnm)           \

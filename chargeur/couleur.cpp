@@ -1,10 +1,16 @@
 #include "chargeur/couleur.h"
 
+#include "chargeur/encres.h"
+
 #include <QtGlobal>
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace taquin {
 namespace {
@@ -83,8 +89,7 @@ void vers_srgb(QImage& image) {
     if (const Profil source = ouvrir(espace.iccProfile()); source) {
         const Profil srgb(cmsCreate_sRGBProfile());
         if (const int i = intention(source.get()); i >= 0 && srgb) {
-            transformation = cmsCreateTransform(source.get(), pixel_qt, srgb.get(), pixel_qt, cmsUInt32Number(i),
-                                                cmsFLAGS_COPY_ALPHA);
+            transformation = cmsCreateTransform(source.get(), pixel_qt, srgb.get(), pixel_qt, cmsUInt32Number(i), 0);
         }
     }
     if (transformation == nullptr) {
@@ -93,11 +98,24 @@ void vers_srgb(QImage& image) {
         }
         return;
     }
-    // Sur place : lcms2 lit chaque pixel avant de l'écrire, de même taille.
+    // Sur place : lcms2 lit chaque pixel avant de l'écrire, et n'écrit pas l'alpha, qui reste
+    // intact. Une image à la taille de la fenêtre se partage en bandes entre quelques fils.
     uchar* pixels = image.bits();
-    cmsDoTransformLineStride(transformation, pixels, pixels, cmsUInt32Number(image.width()),
-                             cmsUInt32Number(image.height()), cmsUInt32Number(image.bytesPerLine()),
-                             cmsUInt32Number(image.bytesPerLine()), 0, 0);
+    const qsizetype ligne = image.bytesPerLine();
+    const int fils =
+        image.width() * image.height() < (1 << 18) ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    const int par_bande = (image.height() + fils - 1) / fils;
+    const auto convertir = [transformation, ligne, largeur = image.width()](uchar* debut, int lignes) {
+        cmsDoTransformLineStride(transformation, debut, debut, cmsUInt32Number(largeur), cmsUInt32Number(lignes),
+                                 cmsUInt32Number(ligne), cmsUInt32Number(ligne), 0, 0);
+    };
+    std::vector<std::future<void>> bandes;
+    for (int y = 0; y < image.height(); y += par_bande) {
+        bandes.push_back(plus_tard(y > 0, convertir, pixels + y * ligne, std::min(par_bande, image.height() - y)));
+    }
+    for (std::future<void>& b : bandes) {
+        b.get();
+    }
     cmsDeleteTransform(transformation);
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
 }

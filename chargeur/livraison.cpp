@@ -1,6 +1,7 @@
 #include "chargeur/livraison.h"
 
 #include "chargeur/blocs.h"
+#include "chargeur/couleur.h"
 #include "chargeur/reducteur.h"
 
 #include <QColorSpace>
@@ -81,11 +82,10 @@ QImage livrer(QImage image, const Demande& demande) {
         }
     }
     // Les couleurs sont montrées telles quelles à l'écran : on les ramène en sRGB quand le
-    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB, PNG avec gAMA ou
-    // cHRM, profil ICC d'un BMP). Après la mise à la taille : sur les seuls pixels montrés.
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
-        image.convertToColorSpace(QColorSpace::SRgb);
-    }
+    // fichier en déclare un autre espace (photos en Display P3 ou Adobe RGB, profils à tables des
+    // appareils photo, PNG avec gAMA ou cHRM, nclx d'un HEIF). Après la mise à la taille : sur les
+    // seuls pixels montrés.
+    vers_srgb(image);
     image.setDevicePixelRatio(demande.densite);
     return image;
 }

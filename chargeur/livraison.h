@@ -1,7 +1,7 @@
 #pragma once
 // La dernière étape de tout chargement : des pixels décodés à l'image exacte que le client a
 // demandée. C'est le seul endroit où une image change de taille après son décodage et le seul
-// où ses couleurs sont ramenées en sRGB.
+// où ses couleurs sont ramenées en sRGB, par lcms2 (couleur.h).
 #include "chargeur/demande.h"
 
 #include <QImage>

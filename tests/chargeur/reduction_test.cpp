@@ -421,7 +421,17 @@ TEST_F(ChargementReduit, CouleursDuPngConvertiesApresLaReduction) {
 
     const ImageChargee entiere = charger_image(chemin);
     ASSERT_TRUE(entiere.ok()) << texte(entiere.erreur);
-    EXPECT_TRUE(memes_pixels(entiere.image, reference.convertToFormat(QImage::Format_RGB32)));
+    // Converti par lcms2, la référence par Qt : à 1 près, chacun arrondit à sa façon.
+    ASSERT_EQ(entiere.image.size(), reference.size());
+    int ecart = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const QRgb a = entiere.image.pixel(x, y), b = reference.pixel(x, y);
+            ecart = std::max({ecart, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(ecart, 1);
 
     const ImageChargee r = charger(chemin, QSize(100, 75));
     ASSERT_TRUE(r.ok()) << texte(r.erreur);

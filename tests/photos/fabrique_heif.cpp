@@ -46,7 +46,7 @@ heif_image* image_heif(const QImage& source, bool alpha, int bits) {
 }
 
 void poser_espace(heif_image* h, const PhotoHeif& p) {
-    if (!p.espace.isValid()) return;
+    if (p.espace.iccProfile().isEmpty()) return;
     if (p.nclx) {
         heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
         heif_nclx_color_profile_set_color_primaries(nclx, heif_color_primaries_SMPTE_EG_432_1);

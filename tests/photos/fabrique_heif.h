@@ -11,7 +11,7 @@ namespace taquin::essai {
 struct PhotoHeif {
     bool avif = false;    // AV1 ; sinon HEVC
     int orientation = 1;  // comme l'EXIF : 1 telle quelle, 6 quart de tour horaire, 8 antihoraire…
-    QColorSpace espace;   // l'espace des pixels donnés ; invalide : aucun profil écrit
+    QColorSpace espace;   // l'espace des pixels donnés ; sans profil ICC : aucun profil écrit
     bool nclx = false;    // l'espace écrit en nclx (primaires Display P3 seulement) ; sinon en ICC
     bool alpha = false;   // garder le canal alpha de l'image
     int bits = 8;         // 8 ou 10

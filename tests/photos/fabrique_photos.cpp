@@ -37,7 +37,7 @@ QImage rangee_pour(const QImage& montree, int orientation) {
 
 QByteArray photo_qt(const QImage& image, const char* format, const QColorSpace& espace, int orientation) {
     QImage rangee = rangee_pour(image, orientation);
-    if (espace.isValid()) rangee.setColorSpace(espace);
+    if (!espace.iccProfile().isEmpty()) rangee.setColorSpace(espace);
     QByteArray octets;
     QBuffer tampon(&octets);
     tampon.open(QIODevice::WriteOnly);

@@ -17,7 +17,7 @@ QByteArray avec_orientation(QByteArray jpeg, quint16 orientation);
 QImage rangee_pour(const QImage& montree, int orientation);
 
 // `image` écrite par Qt au `format` (« JPEG », « JPEG progressif », « PNG »…), avec le profil ICC de `espace` s'il
-// est valide, et, pour un JPEG, l'orientation EXIF (l'image est rangée pour elle).
+// en a un (un profil que Qt ne lit pas, seul son JPEG l'écrit), et, pour un JPEG, l'orientation EXIF (l'image est rangée pour elle).
 QByteArray photo_qt(const QImage& image, const char* format, const QColorSpace& espace = {}, int orientation = 1);
 
 }  // namespace taquin::essai

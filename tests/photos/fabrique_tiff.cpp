@@ -109,7 +109,7 @@ QByteArray tiff_de(const QImage& source, const PhotoTiff& p) {
         ok = ok && TIFFSetField(tiff, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
     if (p.orientation > 0) ok = ok && TIFFSetField(tiff, TIFFTAG_ORIENTATION, p.orientation);
-    if (p.espace.isValid()) {
+    if (!p.espace.iccProfile().isEmpty()) {
         const QByteArray icc = p.espace.iccProfile();
         ok = ok && TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     }

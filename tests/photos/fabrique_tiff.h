@@ -19,7 +19,7 @@ struct PhotoTiff {
     int lignes_par_bande = 0;           // 0 : toute l'image en une bande
     int orientation = 0;                // étiquette Orientation ; 0 : sans
     bool plans_separes = false;
-    QColorSpace espace;  // son profil ICC, s'il est valide
+    QColorSpace espace;  // son profil ICC, s'il en a un (même un profil que Qt ne lit pas)
 };
 
 // Les pixels de `image` (lus en ARGB32 non prémultiplié, rangés tels quels quelle que soit

@@ -73,7 +73,7 @@ QByteArray webp_de(const QImage& image, const PhotoWebp& p) {
         const WebPData d = donnees(premiere);
         ok = !premiere.isEmpty() && WebPMuxSetImage(mux, &d, 1) == WEBP_MUX_OK;
     }
-    if (ok && p.espace.isValid()) {
+    if (ok && !p.espace.iccProfile().isEmpty()) {
         const QByteArray icc = p.espace.iccProfile();
         const WebPData d = donnees(icc);
         ok = WebPMuxSetChunk(mux, "ICCP", &d, 1) == WEBP_MUX_OK;

@@ -13,7 +13,7 @@ struct PhotoWebp {
     int qualite = 90;
     bool alpha = false;        // garder le canal alpha de l'image
     bool exact = false;        // garder les couleurs sous les pixels transparents (cwebp -exact)
-    QColorSpace espace;        // l'espace des pixels donnés ; invalide : aucun profil écrit
+    QColorSpace espace;        // l'espace des pixels donnés ; sans profil ICC : aucun profil écrit
     int orientation_exif = 0;  // > 0 : un bloc EXIF qui dit cette orientation
     bool animation = false;    // deux images : `image`, puis son négatif
     QRect cadre;               // la place de la première image de l'animation ; vide, tout le canevas

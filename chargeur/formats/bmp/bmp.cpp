@@ -1,5 +1,6 @@
 #include "chargeur/formats/bmp/bmp.h"
 
+#include "chargeur/couleur.h"
 #include "chargeur/formats/bmp/entete.h"
 #include "chargeur/formats/bmp/pixels.h"
 #include "chargeur/formats/bmp/rle.h"
@@ -54,14 +55,14 @@ Decodage decoder_selon_codage(const SourceOctets& source, const EnteteBmp& entet
     return Decodage::refus(Echec::endommagee);
 }
 
-// L'espace de couleur du profil ICC de l'en-tête, que livrer() ramène en sRGB. Un profil que Qt
-// ne sait pas lire est ignoré : les pixels bruts restent la meilleure approximation.
+// L'espace de couleur du profil ICC de l'en-tête, que livrer() ramène en sRGB. Un profil que ni Qt
+// ni lcms2 ne savent lire est ignoré : les pixels bruts restent la meilleure approximation.
 void poser_profil(const QByteArray& profil, QImage& image) {
     if (profil.isEmpty()) {
         return;
     }
-    const QColorSpace espace = QColorSpace::fromIccProfile(profil);
-    if (espace.isValid()) {
+    const QColorSpace espace = espace_icc(profil);
+    if (espace_connu(espace)) {
         image.setColorSpace(espace);
     }
 }

@@ -1,6 +1,7 @@
 #include "chargeur/formats/heif/heif.h"
 
 #include "chargeur/blocs.h"
+#include "chargeur/couleur.h"
 #include "chargeur/formats/heif/grille.h"
 #include "chargeur/limites.h"
 #include "chargeur/memoire.h"
@@ -161,7 +162,7 @@ QColorSpace espace_de(const heif_image_handle* poignee) {
             if (icc.isEmpty() || heif_image_handle_get_raw_color_profile(poignee, icc.data()).code != heif_error_Ok) {
                 return {};
             }
-            return QColorSpace::fromIccProfile(icc);
+            return espace_icc(icc);
         }
         case heif_color_profile_type_nclx: {
             heif_color_profile_nclx* nclx = nullptr;
@@ -827,7 +828,7 @@ std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_im
     }
     const QColorSpace espace = espace_de(principale);
     QImage image = transformer(std::move(d->image), grille->transformations);
-    if (espace.isValid() && !image.isNull()) {
+    if (espace_connu(espace) && !image.isNull()) {
         image.setColorSpace(espace);
     }
     return cible.rendre(std::move(image));
@@ -888,7 +889,7 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
         return Decodage::refus(Echec::memoire);
     }
     image = transformer(std::move(image), av1->transformations);
-    if (const QColorSpace espace = espace_de(poignee); espace.isValid() && !image.isNull()) {
+    if (const QColorSpace espace = espace_de(poignee); espace_connu(espace) && !image.isNull()) {
         image.setColorSpace(espace);
     }
     return cible.rendre(std::move(image));
@@ -970,7 +971,7 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
         const std::unique_ptr<const heif_image, void (*)(const heif_image*)> plans(decodee, heif_image_release);
         if (heif_image_get_chroma_format(decodee) == chroma) {
             if (std::optional<QImage> image = reduire_plans_libheif(decodee, cible, alpha, premultiplie)) {
-                if (const QColorSpace espace = espace_de(poignee.get()); espace.isValid() && !image->isNull()) {
+                if (const QColorSpace espace = espace_de(poignee.get()); espace_connu(espace) && !image->isNull()) {
                     image->setColorSpace(espace);
                 }
                 return cible.rendre(std::move(*image));
@@ -991,7 +992,7 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
     if (image.size() != cible.entiere()) {
         return Decodage::refus(Echec::endommagee, QStringLiteral("image décodée d'une autre taille que l'en-tête"));
     }
-    if (const QColorSpace espace = espace_de(poignee.get()); espace.isValid()) {
+    if (const QColorSpace espace = espace_de(poignee.get()); espace_connu(espace)) {
         image.setColorSpace(espace);
     }
     return cible.rendre(std::move(image));

@@ -1,8 +1,8 @@
 #include "chargeur/formats/jpeg/cmjn.h"
 
 #include "chargeur/blocs.h"
+#include "chargeur/encres.h"
 #include "chargeur/formats/jpeg/echelle.h"
-#include "chargeur/formats/jpeg/encres.h"
 #include "chargeur/memoire.h"
 #include "chargeur/orientation.h"
 #include "chargeur/preparation.h"

@@ -1,7 +1,8 @@
 #include "chargeur/formats/jpeg/progressif.h"
 
+#include "chargeur/couleur.h"
+#include "chargeur/encres.h"
 #include "chargeur/formats/jpeg/echelle.h"
-#include "chargeur/formats/jpeg/encres.h"
 #include "chargeur/formats/jpeg/entropie.h"
 #include "chargeur/formats/jpeg/pixels.h"
 #include "chargeur/memoire.h"
@@ -605,7 +606,7 @@ std::optional<Decodage> decoder_jpeg_progressif(const SourceOctets& source, QIOD
     if (encres) {
         image.setColorSpace(encres->espace());
     } else if (const QByteArray profil = profil_icc(e); !profil.isEmpty()) {
-        if (const QColorSpace espace = QColorSpace::fromIccProfile(profil); espace.isValid()) {
+        if (const QColorSpace espace = espace_icc(profil); espace_connu(espace)) {
             image.setColorSpace(espace);
         }
     }

@@ -1,5 +1,6 @@
 #include "chargeur/formats/png/png.h"
 
+#include "chargeur/couleur.h"
 #include "chargeur/memoire.h"
 #include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
@@ -38,9 +39,8 @@ bool chromaticite_valide(double x, double y) { return x >= 0 && x <= 1 && y > 0 
 // celles de sRGB) ; invalide si le fichier n'en dit rien.
 QColorSpace espace_de(const Couleurs& c) {
     if (c.icc != nullptr && c.octets_icc > 0) {
-        const QColorSpace icc =
-            QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(c.icc), qsizetype(c.octets_icc)));
-        if (icc.isValid()) {
+        const QColorSpace icc = espace_icc(QByteArray(reinterpret_cast<const char*>(c.icc), qsizetype(c.octets_icc)));
+        if (espace_connu(icc)) {
             return icc;
         }
     }
@@ -351,7 +351,7 @@ Decodage decoder_png(const SourceOctets& source, const Politique& politique) {
         return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
     QImage image = l.reducteur ? l.reducteur->terminer() : std::move(l.image);
-    if (l.espace.isValid() && !image.isNull()) {
+    if (espace_connu(l.espace) && !image.isNull()) {
         image.setColorSpace(l.espace);
     }
     return l.cible->rendre(std::move(image));

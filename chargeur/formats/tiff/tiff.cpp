@@ -1,6 +1,8 @@
 #include "chargeur/formats/tiff/tiff.h"
 
 #include <QImageReader>
+#include "chargeur/couleur.h"
+#include "chargeur/encres.h"
 #include "chargeur/formats/qt/qt.h"
 #include "chargeur/limites.h"
 #include "chargeur/orientation.h"
@@ -133,8 +135,9 @@ struct Fermer {
 };
 
 struct ImageRgba {
-    TIFFRGBAImage image{};
+    TIFFRGBAImage image{};  // en tête : les routines d'encres (plus bas) retrouvent `encres` par elle
     bool commencee = false;
+    const Encres* encres = nullptr;
     ~ImageRgba() {
         if (commencee) TIFFRGBAImageEnd(&image);
     }
@@ -357,14 +360,84 @@ bool lire_par_blocs(TIFFRGBAImage& rgba, uint32_t l, uint32_t h, Convertisseur& 
     return true;
 }
 
+// Les encres d'un CMYK de 8 bits passées par le profil CMJN du fichier, à la place de la formule de
+// libtiff (rouge = (255 − N) × (255 − C) / 255…) : appelées comme les siennes, pixels opaques comme
+// les siens, échantillons contigus ou en plans séparés.
+const Encres& encres_de(TIFFRGBAImage* image) { return *reinterpret_cast<ImageRgba*>(image)->encres; }
+
+inline uint32_t mot_rgb(const uchar* rgb) {
+    return rgb[0] | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+}
+
+void encres_contigues(TIFFRGBAImage* image, uint32_t* vers, uint32_t, uint32_t, uint32_t l, uint32_t h, int32_t saut,
+                      int32_t saut_vers, unsigned char* encres) {
+    const int par_pixel = image->samplesperpixel;
+    std::vector<uchar> cmjn(std::size_t(l) * 4);
+    std::vector<uchar> rgb(std::size_t(l) * 3);
+    for (; h > 0; --h) {
+        for (uint32_t x = 0; x < l; ++x, encres += par_pixel) {
+            std::memcpy(&cmjn[std::size_t(x) * 4], encres, 4);
+        }
+        encres_de(image).vers_rgb(cmjn.data(), rgb.data(), int(l));
+        for (uint32_t x = 0; x < l; ++x) {
+            *vers++ = mot_rgb(&rgb[std::size_t(x) * 3]);
+        }
+        vers += saut_vers;
+        encres += std::ptrdiff_t(saut) * par_pixel;
+    }
+}
+
+void encres_separees(TIFFRGBAImage* image, uint32_t* vers, uint32_t, uint32_t, uint32_t l, uint32_t h, int32_t saut,
+                     int32_t saut_vers, unsigned char* c, unsigned char* m, unsigned char* j, unsigned char* n) {
+    std::vector<uchar> cmjn(std::size_t(l) * 4);
+    std::vector<uchar> rgb(std::size_t(l) * 3);
+    for (; h > 0; --h) {
+        for (uint32_t x = 0; x < l; ++x) {
+            uchar* p = &cmjn[std::size_t(x) * 4];
+            p[0] = *c++;
+            p[1] = *m++;
+            p[2] = *j++;
+            p[3] = *n++;
+        }
+        encres_de(image).vers_rgb(cmjn.data(), rgb.data(), int(l));
+        for (uint32_t x = 0; x < l; ++x) {
+            *vers++ = mot_rgb(&rgb[std::size_t(x) * 3]);
+        }
+        vers += saut_vers;
+        c += saut;
+        m += saut;
+        j += saut;
+        n += saut;
+    }
+}
+
+// Un CMYK de 8 bits avec un profil CMJN que lcms2 lit : ses encres passent par le profil.
+void encres_par_profil(TIFF* tiff, ImageRgba& rgba, std::optional<Encres>& encres) {
+    uint32_t octets_icc = 0;
+    void* icc = nullptr;
+    if (rgba.image.photometric != PHOTOMETRIC_SEPARATED || rgba.image.bitspersample != 8 ||
+        !TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &octets_icc, &icc) || icc == nullptr || octets_icc == 0) {
+        return;
+    }
+    encres.emplace(QByteArray(static_cast<const char*>(icc), qsizetype(octets_icc)), false, false);
+    if (!encres->par_profil()) {
+        return;
+    }
+    rgba.encres = &*encres;
+    if (rgba.image.isContig) {
+        rgba.image.put.contig = encres_contigues;
+    } else {
+        rgba.image.put.separate = encres_separees;
+    }
+}
+
 // Le profil ICC du fichier posé sur `image`, s'il est lisible.
 void poser_profil(TIFF* tiff, QImage& image) {
     uint32_t octets_icc = 0;
     void* icc = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &octets_icc, &icc) && icc != nullptr && octets_icc > 0) {
-        const QColorSpace espace =
-            QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(icc), qsizetype(octets_icc)));
-        if (espace.isValid()) {
+        const QColorSpace espace = espace_icc(QByteArray(static_cast<const char*>(icc), qsizetype(octets_icc)));
+        if (espace_connu(espace)) {
             image.setColorSpace(espace);
         }
     }
@@ -473,6 +546,8 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     }
     // Les pixels dans l'ordre où ils sont rangés : l'orientation est appliquée après réduction.
     rgba.image.req_orientation = rgba.image.orientation;
+    std::optional<Encres> encres;
+    encres_par_profil(tiff.get(), rgba, encres);
 
     const Alpha alpha = alpha_de(tiff.get());
     const bool tuiles = TIFFIsTiled(tiff.get()) != 0;

@@ -1,5 +1,6 @@
 #include "chargeur/formats/webp/webp.h"
 
+#include "chargeur/couleur.h"
 #include "chargeur/formats/webp/vp8l.h"
 #include "chargeur/memoire.h"
 #include "chargeur/preparation.h"
@@ -113,8 +114,8 @@ Lu analyser(Entete& e, bool tout) {
     if (drapeaux & ICCP_FLAG) {
         WebPChunkIterator profil;
         if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &profil)) {
-            e.espace = QColorSpace::fromIccProfile(
-                QByteArray(reinterpret_cast<const char*>(profil.chunk.bytes), qsizetype(profil.chunk.size)));
+            e.espace =
+                espace_icc(QByteArray(reinterpret_cast<const char*>(profil.chunk.bytes), qsizetype(profil.chunk.size)));
             WebPDemuxReleaseChunkIterator(&profil);
         } else if (!fini) {
             return Lu::incomplet;
@@ -476,7 +477,7 @@ std::optional<Decodage> decoder_pertes_alpha(const SourceOctets& source, const E
             alpha.octets(y, ligne.data(), int(w));
         }
     }
-    if (e.espace.isValid()) {
+    if (espace_connu(e.espace)) {
         image.setColorSpace(e.espace);
     }
     return cible.rendre(std::move(image));
@@ -521,7 +522,7 @@ Decodage decoder_sans_pertes(const SourceOctets& source, const Entete& e, qint64
     if (Decodage refus = refus_vp8l(issue); refus.echec != Echec::aucun) {
         return refus;
     }
-    if (e.espace.isValid() && !image.isNull()) {
+    if (espace_connu(e.espace) && !image.isNull()) {
         image.setColorSpace(e.espace);
     }
     return cible.rendre(std::move(image));
@@ -619,7 +620,7 @@ Decodage decoder_webp(const SourceOctets& source, const Politique& politique) {
     if (etat != VP8_STATUS_OK) {
         return refus_libwebp(etat);
     }
-    if (e.espace.isValid()) {
+    if (espace_connu(e.espace)) {
         image.setColorSpace(e.espace);
     }
     return cible.rendre(std::move(image));

@@ -1,4 +1,4 @@
-#include "chargeur/formats/jpeg/encres.h"
+#include "chargeur/encres.h"
 
 #include <lcms2.h>
 

@@ -1,7 +1,8 @@
 #pragma once
-// Des encres CMJN (ou YCCK déjà mises en CMJN) d'un JPEG au RGB : par le profil ICC CMJN du
-// fichier, que lcms2 met en sRGB, ou, sans profil utilisable, par la formule simple du lecteur
-// JPEG de Qt (rouge = N × C / 255…).
+// Des encres CMJN au RGB, celles d'un JPEG (ou d'un YCCK déjà mis en CMJN) ou d'un TIFF : par le
+// profil ICC CMJN du fichier, que lcms2 met en sRGB, ou, sans profil utilisable, par la formule
+// simple du lecteur JPEG de Qt (rouge = N × C / 255…) ; le lecteur TIFF garde alors celle de
+// libtiff.
 #include <QByteArray>
 #include <QColorSpace>
 #include <QtGlobal>

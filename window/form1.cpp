@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -30,8 +31,14 @@ const QString titre_a_propos = QStringLiteral("A propos...");
 const QString texte_a_propos = QStringLiteral("Ce jeu a été fabriqué par Vorlaine.");
 const QString filtre_photos = QStringLiteral("bitmaps (*.bmp)|*.bmp");
 
+// La photographie intégrée, seule image que le jeu décode lui-même : un BMP de ses ressources,
+// lu par le lecteur BMP de Qt Gui. Le format est imposé : sans cela, Qt demanderait d'abord à
+// tous ses greffons d'images s'ils reconnaissent le fichier, et les chargerait tous dans le jeu,
+// avec libjpeg, libtiff, libwebp…
 QImage image_incluse(const char* chemin) {
-    QImage image(QString::fromLatin1(chemin));
+    QImageReader lecteur(QString::fromLatin1(chemin), "bmp");
+    lecteur.setAutoDetectImageFormat(false);
+    const QImage image = lecteur.read();
     if (image.isNull()) throw std::runtime_error(std::string("image incluse illisible : ") + chemin);
     return image;
 }

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
@@ -69,7 +70,9 @@ bool lire(void* vers, size_t n) {
 // bornées (verrou.h).
 void preparer() {
     ::mallopt(M_ARENA_MAX, verrou::arenes);
-    processeurs = std::max(1, int(std::thread::hardware_concurrency()));
+    // Pas std::thread::hardware_concurrency : elle passe par get_nprocs, celle d'ici.
+    cpu_set_t permis;
+    if (::sched_getaffinity(0, sizeof permis, &permis) == 0) processeurs = std::max(1, CPU_COUNT(&permis));
     QImageReader::supportedImageFormats();
     QThreadPool::globalInstance();
     heif_init(nullptr);

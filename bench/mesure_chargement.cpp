@@ -298,6 +298,7 @@ int main(int argc, char** argv) {
     if (!dossier.isValid()) return 1;
 
     const Photo photos[] = {
+        {"petite-640x480.bmp", 640, 480, Photo::bmp},
         {"photo-12mpx.jpg", 4000, 3000, Photo::jpeg},
         {"photo-48mpx.jpg", 8000, 6000, Photo::jpeg},
         {"progressif-24mpx.jpg", 6000, 4000, Photo::jpeg_progressif},

@@ -272,7 +272,12 @@ int dans_la_fenetre(int argc, char** argv, const QString& chemin) {
     taquin::Form1 fenetre(joueur);
     fenetre.Form_Load();
     fenetre.show();
-    QCoreApplication::processEvents();
+    // Le joueur ne choisit pas sa photo à l'instant où la fenêtre paraît : une seconde où elle
+    // tourne seule (le jeu y prépare le décodeur de la photo à venir).
+    QElapsedTimer attente;
+    attente.start();
+    while (attente.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QElapsedTimer chrono;
     chrono.start();
     if (!fenetre.changer_photo(chemin) || joueur.averti) return 1;

@@ -7,13 +7,13 @@
 #include "chargeur/formats/qt/qt.h"
 #include "chargeur/limites.h"
 #include "chargeur/livraison.h"
+#include "chargeur/refus.h"
 #include "chargeur/source.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLocale>
 
 #include <new>
 
@@ -23,61 +23,6 @@
 
 namespace taquin {
 namespace {
-
-ImageChargee refus(const QString& nom, const QString& raison) {
-    // Espaces insécables dans les guillemets et devant les deux-points.
-    ImageChargee r;
-    r.erreur = QStringLiteral("Impossible d'ouvrir «\u00A0") + nom + QStringLiteral("\u00A0»\u00A0: ") + raison +
-               QLatin1Char('.');
-    return r;
-}
-
-QString megapixels(qint64 pixels) {
-    const double mpx = double(pixels) / 1e6;
-    return QLocale(QLocale::French).toString(mpx, 'f', mpx < 10 ? 1 : 0);
-}
-
-QString raison(const Decodage& d, qint64 taille) {
-    switch (d.echec) {
-        case Echec::aucun:
-        case Echec::pas_une_image:
-            return QStringLiteral("ce n'est pas une image reconnue");
-        case Echec::tronquee:
-            return QStringLiteral("le fichier est tronqué");
-        case Echec::endommagee:
-            return d.detail.isEmpty() ? QStringLiteral("l'image est endommagée")
-                                      : QStringLiteral("l'image est endommagée (%1)").arg(d.detail);
-        case Echec::non_prise_en_charge:
-            return QStringLiteral("ce type d'image n'est pas pris en charge (%1)").arg(d.detail);
-        case Echec::trop_grande:
-            if (d.largeur > limites::cote_max || d.hauteur > limites::cote_max) {
-                return QStringLiteral("l'image est trop grande (%1 × %2 pixels ; %3 pixels de côté au plus)")
-                    .arg(d.largeur)
-                    .arg(d.hauteur)
-                    .arg(limites::cote_max);
-            }
-            return QStringLiteral("l'image est trop grande (%1 mégapixels ; %2 au plus)")
-                .arg(megapixels(d.largeur * d.hauteur), megapixels(limites::pixels_max));
-        case Echec::impossible:
-            return QStringLiteral(
-                       "les dimensions annoncées (%1 × %2 pixels) sont impossibles pour un "
-                       "fichier de %3 octets")
-                .arg(d.largeur)
-                .arg(d.hauteur)
-                .arg(taille);
-        case Echec::memoire:
-            return QStringLiteral("la mémoire manque pour une image de cette taille");
-        case Echec::memoire_fichier:
-            return QStringLiteral("la mémoire manque pour lire ce fichier");
-        case Echec::lecture:
-            return QStringLiteral("erreur de lecture du fichier");
-        case Echec::taille_voulue:
-            return QStringLiteral("la taille d'affichage demandée (%1 × %2 pixels) est impossible")
-                .arg(d.largeur)
-                .arg(d.hauteur);
-    }
-    return QStringLiteral("ce n'est pas une image reconnue");
-}
 
 // Les grands tampons d'un décodage (pixels décodés, bandes, images intermédiaires) sont libérés
 // à la fin de chaque chargement. glibc, elle, relève son seuil de mmap après chaque grande
@@ -101,7 +46,7 @@ struct Lecteur {
 };
 
 #define TAQUIN_DECLARER(nom, extensions, types_mime, reconnu, lu) \
-    bool reconnu(const QByteArray&);                            \
+    bool reconnu(const QByteArray&);                              \
     Decodage lu(const Entree&);
 }  // namespace
 TAQUIN_FORMATS_IMAGE(TAQUIN_DECLARER)
@@ -125,15 +70,14 @@ Decodage decoder_selon_la_table(const Entree& entree) {
 }
 
 // Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme
-// un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets,
-// puis en fait l'image demandée.
-ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut, const QString& nom,
-                     const Politique& politique) {
+// un flux pour les lecteurs de Qt), dont `debut` sont les premiers octets, puis en fait l'image
+// demandée.
+Decodage decoder_et_livrer(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut,
+                           const QByteArray& suffixe, const Politique& politique) {
     fixer_le_seuil_de_mmap();
     Decodage d;
     try {
-        d = decoder_selon_la_table(
-            Entree{source, appareil, debut, QFileInfo(nom).suffix().toLower().toLatin1(), politique});
+        d = decoder_selon_la_table(Entree{source, appareil, debut, suffixe, politique});
         if (d.ok()) {
             d.image = livrer(std::move(d.image), d.demande);
             if (d.image.isNull()) {
@@ -143,6 +87,12 @@ ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByt
     } catch (const std::bad_alloc&) {
         d = Decodage::refus(Echec::memoire);
     }
+    return d;
+}
+
+ImageChargee decoder(const SourceOctets& source, QIODevice& appareil, const QByteArray& debut, const QString& nom,
+                     const Politique& politique) {
+    Decodage d = decoder_et_livrer(source, appareil, debut, QFileInfo(nom).suffix().toLower().toLatin1(), politique);
     if (!d.ok()) {
         return refus(nom, raison(d, source.taille()));
     }
@@ -166,17 +116,8 @@ ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique
     }
     const QString nom = chemin.nom_du_fichier();
     QFile fichier;
-    if (const QString pourquoi = ouvrir_en_lecture(chemin, fichier); !pourquoi.isEmpty()) {
+    if (const QString pourquoi = ouvrir_image(chemin, fichier); !pourquoi.isEmpty()) {
         return refus(nom, pourquoi);
-    }
-    const qint64 taille = fichier.size();
-    if (taille == 0) {
-        return refus(nom, QStringLiteral("le fichier est vide"));
-    }
-    if (taille > limites::octets_fichier_max) {
-        return refus(nom, QStringLiteral("le fichier est trop volumineux (%1 Mo ; %2 Mo au plus)")
-                              .arg((taille + (1 << 20) - 1) >> 20)
-                              .arg(limites::octets_fichier_max >> 20));
     }
 
     // Le fichier est lu à mesure : par position pour nos décodeurs et libheif, comme un flux par
@@ -193,6 +134,19 @@ ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique
         return refus(nom, QStringLiteral("le fichier est vide"));
     }
     return decoder(source, fichier, QByteArray(debut, int(n)), nom, politique);
+}
+
+Decodage decoder_ouvert(QFile& fichier, const QByteArray& suffixe, const Politique& politique) {
+    const SourceFichier source(fichier);
+    char debut[16];
+    const qint64 n = source.lire(0, sizeof debut, debut);
+    if (n < 0) {
+        return Decodage::refus(Echec::lecture);
+    }
+    if (n == 0) {
+        return Decodage::refus(Echec::tronquee);
+    }
+    return decoder_et_livrer(source, fichier, QByteArray(debut, int(n)), suffixe, politique);
 }
 
 ImageChargee decoder_image(const QByteArray& octets, const QString& nom, const Politique& politique) {

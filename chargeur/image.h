@@ -4,6 +4,7 @@
 #include "chargeur/demande.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -11,6 +12,7 @@
 namespace taquin {
 
 class CheminNatif;
+struct Decodage;
 
 struct ImageChargee {
     QImage image;    // l'image demandée ; nulle en cas de refus
@@ -32,5 +34,10 @@ ImageChargee charger_image(const CheminNatif& chemin, const Politique& politique
 
 // Décode des octets déjà lus ; `nom` est le nom de fichier cité dans les messages.
 ImageChargee decoder_image(const QByteArray& octets, const QString& nom, const Politique& politique = {});
+
+// Le cœur du décodeur à part (decodeur/) : décode le fichier déjà ouvert `fichier`, dont le nom
+// a l'extension `suffixe` (en minuscules), et livre l'image demandée ; le refus reste un
+// Decodage, que le jeu met lui-même en phrase (refus.h).
+Decodage decoder_ouvert(QFile& fichier, const QByteArray& suffixe, const Politique& politique);
 
 }  // namespace taquin

@@ -1,7 +1,7 @@
 # Règles d'installation du jeu, à inclure depuis le CMakeLists.txt de la racine
 # une fois toutes les cibles définies :
 #   include(resources/installation.cmake)
-# Le jeu, son entrée de bureau, sa fiche AppStream, ses icônes dans le thème
+# Le jeu, son décodeur d'images, son entrée de bureau, sa fiche AppStream, ses icônes dans le thème
 # hicolor et sa page de manuel, aux places de GNUInstallDirs :
 #   cmake --install build --prefix /usr        (DESTDIR=... pour un paquet)
 
@@ -12,6 +12,9 @@ set(taquin_textes_faits ${PROJECT_BINARY_DIR}/resources)  # tirés de la table d
 set(taquin_identifiant fr.vorlaine.Taquin)
 
 install(TARGETS taquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Son décodeur d'images, que le jeu lance pour chaque photo du joueur ; le jeu le trouve par le
+# chemin de bindir à libexecdir/taquin.
+install(TARGETS taquin-decodeur RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/taquin)
 
 install(FILES ${taquin_textes_faits}/${taquin_identifiant}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

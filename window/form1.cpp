@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 #include "barre_progression.h"
 #include "boite_image.h"
 #include "cadre_titre.h"
-#include "chargeur/image.h"
 #include "ecran_fenetre.h"
 #include "element_menu.h"
 #include "grilles.h"
@@ -30,8 +31,14 @@ const QString titre_a_propos = QStringLiteral("A propos...");
 const QString texte_a_propos = QStringLiteral("Ce jeu a été fabriqué par Vorlaine.");
 const QString filtre_photos = QStringLiteral("bitmaps (*.bmp)|*.bmp");
 
+// La photographie intégrée, seule image que le jeu décode lui-même : un BMP de ses ressources,
+// lu par le lecteur BMP de Qt Gui. Le format est imposé : sans cela, Qt demanderait d'abord à
+// tous ses greffons d'images s'ils reconnaissent le fichier, et les chargerait tous dans le jeu,
+// avec libjpeg, libtiff, libwebp…
 QImage image_incluse(const char* chemin) {
-    QImage image(QString::fromLatin1(chemin));
+    QImageReader lecteur(QString::fromLatin1(chemin), "bmp");
+    lecteur.setAutoDetectImageFormat(false);
+    const QImage image = lecteur.read();
     if (image.isNull()) throw std::runtime_error(std::string("image incluse illisible : ") + chemin);
     return image;
 }
@@ -54,6 +61,8 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
     creer_controles();
     creer_menus();
     fixer_taille_twips(largeur_, hauteur_);
+    // Le décodeur de la première photo se charge dès que la fenêtre tourne, à côté d'elle.
+    QTimer::singleShot(0, this, [this] { chargeur_.preparer(); });
 }
 
 Form1::~Form1() = default;
@@ -199,11 +208,15 @@ void Form1::mnu_chge_photo_Click() {
 
 bool Form1::changer_photo(const CheminNatif& chemin) {
     // Tout est chargé, vérifié et mis à sa taille de jeu avant qu'aucun contrôle change.
-    // La taille de jeu est décidée une fois, d'après l'écran, dès que le chargeur
-    // connaît la taille du fichier ; il rend alors exactement l'image de jeu.
+    // Le fichier est décodé à part, par le décodeur du jeu (chargeur/a_part.h) : rien de ce
+    // qu'il contient ne touche le processus du jeu. La taille de jeu est décidée ici, une fois,
+    // d'après l'écran, dès que le décodeur connaît la taille du fichier ; il rend alors
+    // exactement l'image de jeu.
     const Ecran ecran = ecran_de(*this, *menuBar(), QPoint(en_pixels(gauche_ecran), en_pixels(haut_ecran)));
     const ImageChargee chargee =
-        charger_image(chemin, [&ecran](QSize entiere) { return taille_de_jeu(entiere, ecran).demande(); });
+        chargeur_.charger(chemin, [&ecran](QSize entiere) { return taille_de_jeu(entiere, ecran).demande(); });
+    // Celui de la photo suivante, une fois celle-ci en place.
+    QTimer::singleShot(0, this, [this] { chargeur_.preparer(); });
     if (!chargee.ok()) {
         interactions_.message(this, QStringLiteral("Changer photo"), chargee.erreur,
                               Interactions::Icone::Avertissement);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "aleatoire.h"
+#include "chargeur/a_part.h"
 #include "chargeur/chemin_natif.h"
 #include "controles_fenetre.h"
 #include "decoupe_image.h"
@@ -95,6 +96,7 @@ private:
     AleatoireHorloge aleatoire_;
     ControlesFenetre controles_;
     Module1 Module1_;
+    ChargeurAPart chargeur_;  // les photos du joueur, décodées hors du processus du jeu
     bool apercu_clavier_ = false;
     float largeur_ = 9210;
     float hauteur_ = 6045;

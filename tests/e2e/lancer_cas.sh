@@ -4,7 +4,7 @@
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
 # CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
-# grande_photo, ecran_double, modele, quitter, photo_transparente, formats : chacun lance Xvfb et le jeu, le pilote à la souris et au
+# grande_photo, ecran_double, modele, quitter, photo_transparente, formats, decodeur_tue : chacun lance Xvfb et le jeu, le pilote à la souris et au
 # clavier comme le ferait un joueur, et vérifie les captures d'écran avec
 # verifier_capture. verificateur : le vérificateur seul, sur des captures
 # composées à partir de la copie « tuiles », sans serveur X.
@@ -565,4 +565,66 @@ cas_verificateur() {
     done
 }
 
-mener_le_cas "${1:-}" "demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|verificateur"
+# Le décodeur d'une photo tué pendant qu'il la décode : il était bien à part et verrouillé, le
+# jeu continue, dit en français ce qui s'est passé et garde sa partie. Le décodeur reçoit la
+# conduite « attente » (il ne rend jamais rien), pour être pris sur le fait.
+cas_decodeur_tue() {
+    local photo="$TRAVAIL/vue.bmp"
+    "$VERIFIER" fabriquer "$photo" 160 120 || echec "BMP d'essai impossible à écrire"
+    demarrer_xvfb
+    TAQUIN_DECODEUR_ESSAI=attente demarrer_jeu
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu resolu
+    cliquer_case 1 4 52 43
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"
+
+    etape "Options > Changer photo, chemin tapé, Entrée"
+    ouvrir_menu 2
+    choisir 1 2
+    attendre 10 est_visible '^Ouvrir$' || echec "Changer photo n'ouvre pas le dialogue « Ouvrir »"
+    donner_clavier "$(fenetre_visible '^Ouvrir$')"
+    xdotool type --delay 10 "$photo"
+    xdotool key Return
+
+    etape "le décodeur, processus fils du jeu, verrouillé pendant le chargement"
+    local decodeur=""
+    # Le décodeur qui a reçu la photo : le seul fils du jeu qui soit verrouillé.
+    decodeur_verrouille() {
+        local p
+        for p in $(cat /proc/"$PID_JEU"/task/*/children 2>/dev/null); do
+            if grep -q $'^Seccomp:\t2' "/proc/$p/status" 2>/dev/null; then
+                decodeur=$p
+                return 0
+            fi
+        done
+        return 1
+    }
+    attendre 20 decodeur_verrouille || echec "aucun décodeur verrouillé pendant le chargement"
+    grep -q $'^NoNewPrivs:\t1' "/proc/$decodeur/status" || echec "le décodeur $decodeur garde ses privilèges"
+    ! grep -E '^Max (address space|cpu time) .*unlimited' "/proc/$decodeur/limits" ||
+        echec "le décodeur $decodeur est sans limite"
+    echo "   décodeur $decodeur : Seccomp 2, NoNewPrivs 1, limites posées"
+
+    etape "décodeur tué : le jeu le dit et garde sa partie"
+    kill -KILL "$decodeur"
+    local insecable=$'\xc2\xa0' message x y l h
+    attendre 20 est_visible '^Changer photo$' || echec "pas de message « Changer photo »"
+    message=$(fenetre_visible '^Changer photo$')
+    read -r x y l h < <(geometrie "$message")
+    message_lu() {
+        capturer &&
+            "$VERIFIER" texte --zone "$x,$y,$l,$h" "$CAPTURE" \
+                "Impossible d'ouvrir «${insecable}vue.bmp${insecable}»${insecable}: le décodage" >"$TRAVAIL/verdict" 2>&1
+    }
+    attendre 10 message_lu || { garder message; cat "$TRAVAIL/verdict" >&2; echec "le message ne dit pas l'échec du décodage"; }
+    donner_clavier "$message"
+    xdotool key Return
+    message_ferme() { ! est_visible '^Changer photo$'; }
+    attendre 10 message_ferme || echec "le message ne se ferme pas"
+    ! processus_fini "$PID_JEU" || echec "le jeu s'est arrêté"
+    ecarter_pointeur
+    attendre_plateau "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"
+}
+
+mener_le_cas "${1:-}" "demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|formats|decodeur_tue|verificateur"

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     // pour qu'aucune photo d'essai n'y soit réduite que pour la limite des 16
     // bits. Les essais de la taille de jeu mettent Form1 sur les deux autres.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TAQUIN_ECRANS_ESSAI);
+    // La fenêtre fait décoder ses photos par le décodeur à part, qui n'est pas à côté de cet exécutable.
+    qputenv("TAQUIN_DECODEUR", TAQUIN_DECODEUR_CONSTRUIT);
     defaut = qInstallMessageHandler(filtrer);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,7 +5,7 @@
 #
 #   tests/installation/verifier_installation.sh DOSSIER_DE_CONSTRUCTION
 #
-# Le jeu, l'entrée de bureau, la fiche AppStream, les neuf icônes du thème
+# Le jeu, son décodeur, l'entrée de bureau, la fiche AppStream, les neuf icônes du thème
 # hicolor (taille en pixels vérifiée, le SVG rendu et comparé au PNG de
 # 256 pixels) et la page de manuel doivent y être, et rien d'autre ;
 # l'entrée de bureau et la fiche passent desktop-file-validate et
@@ -55,6 +55,7 @@ dossier_gnu() {
 BIN=usr/$(dossier_gnu BINDIR bin)
 DONNEES=usr/$(dossier_gnu DATADIR share)
 MAN=usr/$(dossier_gnu MANDIR share/man)
+LIBEXEC=usr/$(dossier_gnu LIBEXECDIR libexec)
 
 if ! DESTDIR=$RACINE cmake --install "$CONSTRUCTION" --prefix /usr >"$TRAVAIL/installation.log" 2>&1; then
     sed 's/^/   /' "$TRAVAIL/installation.log" >&2
@@ -66,6 +67,7 @@ fi
 
 attendus=(
     "$BIN/taquin"
+    "$LIBEXEC/taquin/taquin-decodeur"
     "$DONNEES/applications/$ID.desktop"
     "$DONNEES/metainfo/$ID.metainfo.xml"
     "$MAN/man6/taquin.6"
@@ -86,6 +88,16 @@ JEU=$RACINE/$BIN/taquin
 if [[ -f $JEU ]]; then
     [[ -x $JEU ]] || defaut "/$BIN/taquin n'est pas exécutable"
     [[ $(head -c 4 "$JEU" | od -An -c | tr -d ' ') == 177ELF ]] || defaut "/$BIN/taquin n'est pas un programme ELF"
+fi
+
+DECODEUR=$RACINE/$LIBEXEC/taquin/taquin-decodeur
+if [[ -f $DECODEUR ]]; then
+    [[ -x $DECODEUR ]] || defaut "/$LIBEXEC/taquin/taquin-decodeur n'est pas exécutable"
+    # Le jeu ne lie aucune bibliothèque de décodage : son décodeur les lie toutes.
+    for bibliotheque in libheif libjpeg libwebp libtiff libgif liblcms2; do
+        [[ -f $JEU ]] && ldd "$JEU" | grep -q "$bibliotheque" && defaut "le jeu lie $bibliotheque"
+        ldd "$DECODEUR" | grep -q "$bibliotheque" || defaut "le décodeur ne lie pas $bibliotheque"
+    done
 fi
 
 # ---- Entrée de bureau --------------------------------------------------------------

@@ -1,6 +1,7 @@
 // taquin-decodeur : décode une photo du joueur pour le jeu, dans un processus à part, verrouillé
 // avant de lire un octet du fichier. Lancé par le jeu (chargeur/a_part.cpp) avec le fichier déjà
 // ouvert et un canal vers lui (chargeur/protocole.h) ; rien d'autre à faire à la main.
+#include "chargeur/formats/svg/svg.h"
 #include "chargeur/decodage.h"
 #include "chargeur/image.h"
 #include "chargeur/protocole.h"
@@ -14,6 +15,7 @@
 #include <libheif/heif.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -66,8 +68,9 @@ bool lire(void* vers, size_t n) {
 
 // Ce que les bibliothèques chargeraient à la demande, chargé avant le verrou : les greffons
 // d'images de Qt (chacun avec sa bibliothèque), le réservoir de fils de Qt (les conversions et
-// mises à l'échelle d'images s'y partagent), l'initialisation de libheif ; et les arènes de malloc
-// bornées (verrou.h).
+// mises à l'échelle d'images s'y partagent), l'initialisation de libheif, les polices et les
+// modules de librsvg (sur ce fil-ci, celui qui dessinera) ; et les arènes de malloc bornées
+// (verrou.h).
 void preparer() {
     ::mallopt(M_ARENA_MAX, verrou::arenes);
     // Pas std::thread::hardware_concurrency : elle passe par get_nprocs, celle d'ici.
@@ -76,6 +79,10 @@ void preparer() {
     QImageReader::supportedImageFormats();
     QThreadPool::globalInstance();
     heif_init(nullptr);
+    preparer_svg();
+    // Le fuseau horaire, lu une fois ici : une date mise en heure locale (celle d'un profil ICC
+    // que l'on fabrique, par exemple) ouvrirait sinon /etc/localtime après le verrou.
+    ::tzset();
 }
 
 // Attend du jeu la Commande et le fichier, qu'il met à sa place. Faux si le jeu n'en confie pas.

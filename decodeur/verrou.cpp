@@ -105,6 +105,10 @@ bool filtrer() {
     // Le nom d'un fil (QThread le donne au fil lui-même).
     permettre(SCMP_SYS(prctl), {argument(0, SCMP_CMP_EQ, PR_SET_NAME)});
     permettre(SCMP_SYS(prctl), {argument(0, SCMP_CMP_EQ, PR_GET_NAME)});
+    // fontconfig vérifie qu'une police déjà chargée est toujours là avant de s'en servir pour le
+    // texte d'un dessin : la réponse ne dit que « oui » ou « non », sans rien ouvrir.
+    permettre(SCMP_SYS(access), {argument(1, SCMP_CMP_EQ, R_OK)});
+    permettre(SCMP_SYS(faccessat), {argument(2, SCMP_CMP_EQ, R_OK)});
     // abort() se signale à lui-même, et à personne d'autre.
     permettre(SCMP_SYS(tgkill), {argument(0, SCMP_CMP_EQ, scmp_datum_t(::getpid()))});
 

@@ -33,6 +33,11 @@ extern char** environ;
 namespace taquin {
 namespace {
 
+QByteArray lire_fichier(const char* chemin) {
+    QFile f(QString::fromUtf8(chemin));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 using namespace std::chrono_literals;
 
 QImage motif(int largeur, int hauteur, bool alpha = false) {
@@ -88,6 +93,14 @@ TEST_F(Decodeur, RendLaMemeImageQueLeChargeurEnLigne) {
                     .images = {{.largeur = 40, .hauteur = 30, .indices = essai::indices_varies(40, 30, 16)}}}
              .octets()},
         {"photo.tif", essai::photo_qt(opaque, "tiff")},
+        // Un dessin avec du texte et une image intégrée : polices et modules prêts avant le verrou.
+        {"dessin.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'><rect width='120' height='50' "
+         "fill='#3a6'/><text x='4' y='40' font-size='20' font-family='sans-serif'>Taquin été</text>"
+         "<image x='90' y='50' width='30' height='30' href='data:image/png;base64,"
+         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
+         "</svg>"},
+        {"photo.jxl", lire_fichier(TAQUIN_SOURCES "/chargeur/formats/jxl/echantillons/alpha.jxl")},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -542,7 +542,7 @@ cas_sans_ecran() {
         "-u DISPLAY WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : cette session Wayland n'a pas XWayland (DISPLAY n'est pas défini) et le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
         "DISPLAY=:$PREMIER_LIBRE WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : le serveur X « :$PREMIER_LIBRE » (DISPLAY) ne répond pas et le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
         "-u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
-        "-u DISPLAY QT_QPA_PLATFORM=inconnue|non|aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « inconnue »)."
+        "-u DISPLAY QT_QPA_PLATFORM=inconnue|non|aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « inconnue »). Qt : Could not find the Qt platform plugin \"inconnue\" in \"\"."
     )
     local e environnement cacher phrase statut sortie
     for e in "${essais[@]}"; do

@@ -336,11 +336,10 @@ natif_weston() {
     double_cliquer $((CX + 150)) $((CY - 19 - 12))
     ecarter_pointeur
     # Le plateau est encore montré, et le jeu tourne : il a traité ces clics. La pièce 1 (case
-    # 1, 2) cliquée glisse vers la case vide. weston (moteur x11) suit le pointeur de Xvfb par
-    # ses déplacements relatifs, arrêtés aux bords de l'écran : après le glisser-déposer, il
-    # peut le croire ailleurs (de 44 et 46 pixels, une fois ici). Mené au coin inférieur droit
-    # puis au coin supérieur gauche, il bute sur les deux et retrouve la place du pointeur de
-    # Xvfb. Le clic n'est donné qu'une fois le pointeur entré dans la fenêtre, là où weston
+    # 1, 2) cliquée glisse vers la case vide. weston (moteur x11) peut croire le pointeur
+    # ailleurs que Xvfb (de 44 et 46 pixels, une fois ici, après le glisser-déposer) : il suit
+    # ses déplacements, arrêtés aux bords de l'écran. Mené au coin inférieur droit puis au coin
+    # supérieur gauche, il bute sur les deux et retrouve la place du pointeur de Xvfb. Le clic n'est donné qu'une fois le pointeur entré dans la fenêtre, là où weston
     # le dit au jeu (wl_pointer.enter et motion, dans le journal WAYLAND_DEBUG du jeu).
     local plateau_glisse="1,-,2,3,4,5,6,7,8,9,10,11,12,13,14,15" px py entrees vu
     read -r px py < <(centre_case 1 2 "$(($(identify -format '%w' "$TUILES") / 4))" "$(($(identify -format '%h' "$TUILES") / 4))")

@@ -280,6 +280,9 @@ bool DialogueFichier::activer(const QModelIndex& index) {
 // Les gestes qui activent une ligne dans une vue de Qt (QAbstractItemView) : double clic,
 // simple clic là où le style active ainsi, Entrée sur la ligne courante.
 bool DialogueFichier::eventFilter(QObject* objet, QEvent* evenement) {
+    const QEvent::Type type = evenement->type();
+    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease && type != QEvent::KeyPress)
+        return QFileDialog::eventFilter(objet, evenement);
     for (const char* nom : {"listView", "treeView"}) {
         auto* vue = findChild<QAbstractItemView*>(QLatin1String(nom));
         if (!vue) continue;

@@ -19,10 +19,8 @@ build: configure
 run: build
 	@$(BUILD)/taquin
 
-# Un essai qui échoue est relancé une fois : sous weston 10, les menus des fenêtres X ne
-# s'ouvrent pas toujours (essais des bureaux).
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE bench --repeat until-pass:2
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE bench
 
 # Une partie de la suite : les essais du moteur, de la fenêtre (offscreen) et du chargeur, puis
 # un cas de bout en bout (les formats d'image ouverts dans le jeu, sous Xvfb).
@@ -34,7 +32,7 @@ test-essentiel: build
 asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAQUIN_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE bench --repeat until-pass:2
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE bench
 
 # Une minute de fuzzing sur le chargement des images (les messages des décodeurs
 # de Qt sur chaque fichier abîmé sont écartés : libFuzzer garde les siens ; les fuites

@@ -10,9 +10,16 @@
 //
 // Chaque photo est chargée TOURS fois (5 par défaut) par chacun, en alternance, après un
 // passage non compté de chacun qui met le fichier dans le cache du système. Rapporte la
-// médiane du temps écoulé, le rapport au plancher et le plus haut des pics de mémoire
-// résidente (VmHWM, que le pilote donne en sortant : le ru_maxrss d'un fils lancé par
-// posix_spawn compterait aussi la mémoire du père, qui a tenu les photos fabriquées).
+// médiane du temps écoulé, le rapport au plancher et les pics de mémoire résidente (VmHWM,
+// que le pilote donne en sortant : le ru_maxrss d'un fils lancé par posix_spawn compterait
+// aussi la mémoire du père, qui a tenu les photos fabriquées).
+//
+// Le rapport au plancher est pris à chaque tour (le jeu et le plancher y passent l'un après
+// l'autre) : sa médiane et son étendue d'un tour à l'autre, du premier au troisième quartile.
+// Sur une machine partagée, il bouge d'un passage à l'autre : un objectif n'est dit atteint
+// que si tout l'écart interquartile est en deçà, manqué que s'il est tout entier au-delà ;
+// entre les deux, il est « indécis » (plus de tours, ou une machine plus calme, trancheront).
+// De même pour la mémoire, sur le plus bas et le plus haut des pics.
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -272,10 +279,43 @@ bool ecrire_jxl(const QImage& image, const QString& chemin) {
     return lance && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
 }
 
-double mediane(std::vector<double> v) {
+// Le quantile q (0 à 1) des valeurs, par interpolation entre les deux plus proches.
+double quantile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double position = q * double(v.size() - 1);
+    const std::size_t bas = std::size_t(position);
+    const std::size_t haut = std::min(bas + 1, v.size() - 1);
+    return v[bas] + (position - double(bas)) * (v[haut] - v[bas]);
+}
+
+double mediane(const std::vector<double>& v) { return quantile(v, 0.5); }
+
+// Un objectif jugé sur une étendue [bas, haut] de mesures : atteint si elle est toute en deçà
+// de la borne, manqué si elle est toute au-delà, indécis sinon ; sur plusieurs photos, le
+// moins bon des verdicts l'emporte (un manqué, puis un indécis) ; sans photo de la sorte
+// (MOTIF), l'objectif n'est pas mesuré.
+enum class Verdict { non_mesure, atteint, indecis, manque };
+
+Verdict juger(double bas, double haut, double borne) {
+    if (haut <= borne) return Verdict::atteint;
+    if (bas > borne) return Verdict::manque;
+    return Verdict::indecis;
+}
+
+void ajouter(Verdict& tous, Verdict v) { tous = std::max(tous, v); }
+
+const char* texte(Verdict v) {
+    switch (v) {
+        case Verdict::non_mesure:
+            return "non mesuré";
+        case Verdict::atteint:
+            return "atteint";
+        case Verdict::manque:
+            return "NON atteint";
+        case Verdict::indecis:
+            break;
+    }
+    return "indécis (l'étendue des mesures passe la borne)";
 }
 
 struct Photo {
@@ -314,12 +354,13 @@ int main(int argc, char** argv) {
     std::printf("fichier au nouveau plateau peint, face au plancher qui charge à la même taille et découpe\n");
     std::printf("les 16 cases dans son propre processus ; le chargeur seul (« chargeur ») en regard.\n");
     std::printf("Médiane de %d passages de chacun, en alternance ; « jeu entier » : le processus du jeu,\n", tours);
-    std::printf("démarrage et photo intégrée compris.\n\n");
-    std::printf("  %-17s %-11s %-10s %9s %9s %9s %8s %11s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
-                "chargeur", "plancher", "rapport", "pic jeu", "pic plan.", "jeu entier");
-    bool jpeg_bmp_vite = true, jpeg_bmp_leger = true, png_vite = true, heif_vite = true, heif_leger = true,
-         svg_vite = true;
-         jxl_vite = true;
+    std::printf("démarrage et photo intégrée compris. Rapport : médiane des rapports de chaque tour, entre\n");
+    std::printf("crochets son premier et son troisième quartile ; pic du jeu : le plus bas et le plus haut.\n\n");
+    std::printf("  %-17s %-11s %-10s %9s %9s %9s %19s %19s %11s %10s\n", "fichier", "pixels", "jouée", "changer",
+                "chargeur", "plancher", "rapport [q1 - q3]", "pic jeu (min-max)", "pic plan.", "jeu entier");
+    Verdict jpeg_bmp_vite = Verdict::non_mesure, jpeg_bmp_leger = Verdict::non_mesure, png_vite = Verdict::non_mesure,
+            heif_vite = Verdict::non_mesure, heif_leger = Verdict::non_mesure, svg_vite = Verdict::non_mesure,
+            jxl_vite = Verdict::non_mesure;
     for (const Photo& p : photos) {
         if (argc > 3 && !std::strstr(p.nom, argv[3])) continue;  // seulement les photos nommées
         const QString chemin = dossier.filePath(QString::fromLatin1(p.nom));
@@ -379,45 +420,53 @@ int main(int argc, char** argv) {
         }
         QFile::remove(chemin);
         const double jeu = mediane(temps[0]), chargeur = mediane(temps[1]), plancher = mediane(temps[2]);
-        const double rapport = jeu / plancher;
+        std::vector<double> rapports;
+        for (int t = 0; t < tours; ++t)
+            rapports.push_back(temps[0][std::size_t(t)] / temps[2][std::size_t(t)]);
+        const double rapport = mediane(rapports), rapport_bas = quantile(rapports, 0.25),
+                     rapport_haut = quantile(rapports, 0.75);
+        const double pic_bas = *std::min_element(pics[0].begin(), pics[0].end());
         const double pic = *std::max_element(pics[0].begin(), pics[0].end());
         const double pic_plancher = *std::max_element(pics[2].begin(), pics[2].end());
-        std::printf("  %-17s %5dx%-5d %-10s %6.0f ms %6.0f ms %6.0f ms %8.2f %7.1f Mio %7.1f Mio %7.0f ms\n", p.nom,
-                    p.largeur, p.hauteur, taille.c_str(), jeu, chargeur, plancher, rapport, pic, pic_plancher,
-                    mediane(jeu_entier));
+        std::printf(
+            "  %-17s %5dx%-5d %-10s %6.0f ms %6.0f ms %6.0f ms %5.2f [%4.2f - %4.2f] %7.1f - %5.1f Mio"
+            " %7.1f Mio %7.0f ms\n",
+            p.nom, p.largeur, p.hauteur, taille.c_str(), jeu, chargeur, plancher, rapport, rapport_bas, rapport_haut,
+            pic_bas, pic, pic_plancher, mediane(jeu_entier));
         if (n_modes == 4) {
             std::printf("  %-17s l'autre version : « Changer photo » %6.0f ms, pic %7.1f Mio\n", "", mediane(temps[3]),
                         *std::max_element(pics[3].begin(), pics[3].end()));
         }
+        // La mémoire : sous 100 Mio, soit au plus 99,95 au dixième près.
         if (p.sorte == Photo::svg) {
-            const double rapport_rsvg = mediane(temps_nous_rsvg) / mediane(temps_rsvg);
+            std::vector<double> rapports_rsvg;
+            for (std::size_t i = 0; i < std::min(temps_nous_rsvg.size(), temps_rsvg.size()); ++i)
+                rapports_rsvg.push_back(temps_nous_rsvg[i] / temps_rsvg[i]);
+            const double bas = quantile(rapports_rsvg, 0.25), haut = quantile(rapports_rsvg, 0.75);
             std::printf(
                 "  %-17s rsvg-convert à la même taille, PNG écrit : %6.0f ms ; le chargeur seul : %6.0f ms ; "
-                "rapport %.2f\n",
-                "", mediane(temps_rsvg), mediane(temps_nous_rsvg), rapport_rsvg);
-            svg_vite = rapport_rsvg <= 1.2;
+                "rapport %.2f [%4.2f - %4.2f]\n",
+                "", mediane(temps_rsvg), mediane(temps_nous_rsvg), mediane(rapports_rsvg), bas, haut);
+            ajouter(svg_vite, juger(bas, haut, 1.2));
         } else if (p.sorte == Photo::png) {
-            png_vite = png_vite && rapport <= 1.0;
+            ajouter(png_vite, juger(rapport_bas, rapport_haut, 1.0));
         } else if (p.sorte == Photo::jxl) {
-            jxl_vite = rapport <= 1.2;
+            ajouter(jxl_vite, juger(rapport_bas, rapport_haut, 1.2));
         } else if (p.sorte == Photo::heic || p.sorte == Photo::avif) {
-            heif_vite = heif_vite && rapport <= 1.2;
-            heif_leger = heif_leger && pic < 100.0;
+            ajouter(heif_vite, juger(rapport_bas, rapport_haut, 1.2));
+            ajouter(heif_leger, juger(pic_bas, pic, 99.95));
         } else {
-            jpeg_bmp_vite = jpeg_bmp_vite && rapport <= 1.5;
-            jpeg_bmp_leger = jpeg_bmp_leger && pic < 100.0;
+            ajouter(jpeg_bmp_vite, juger(rapport_bas, rapport_haut, 1.5));
+            ajouter(jpeg_bmp_leger, juger(pic_bas, pic, 99.95));
         }
         std::fflush(stdout);
     }
-    std::printf("\n  JPEG et BMP à 1,5 fois leur plancher au plus : %s\n", jpeg_bmp_vite ? "atteint" : "NON atteint");
-    std::printf("  JPEG et BMP sous 100 Mio de mémoire résidente : %s\n", jpeg_bmp_leger ? "atteint" : "NON atteint");
-    std::printf("  PNG pas plus lent que la lecture entière de Qt et sa mise à l'échelle : %s\n",
-                png_vite ? "atteint" : "NON atteint");
-    std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n",
-                heif_vite ? "atteint" : "NON atteint");
-    std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", heif_leger ? "atteint" : "NON atteint");
-    std::printf("  Fond d'écran SVG à 1,2 fois rsvg-convert au plus : %s\n", svg_vite ? "atteint" : "NON atteint");
-    std::printf("  JPEG XL à 1,2 fois le décodage de djxl (libjxl) au plus : %s\n",
-                jxl_vite ? "atteint" : "NON atteint");
+    std::printf("\n  JPEG et BMP à 1,5 fois leur plancher au plus : %s\n", texte(jpeg_bmp_vite));
+    std::printf("  JPEG et BMP sous 100 Mio de mémoire résidente : %s\n", texte(jpeg_bmp_leger));
+    std::printf("  PNG pas plus lent que la lecture entière de Qt et sa mise à l'échelle : %s\n", texte(png_vite));
+    std::printf("  HEIC et AVIF à 1,2 fois le décodage de libheif au plus : %s\n", texte(heif_vite));
+    std::printf("  HEIC et AVIF sous 100 Mio de mémoire résidente : %s\n", texte(heif_leger));
+    std::printf("  Fond d'écran SVG à 1,2 fois rsvg-convert au plus : %s\n", texte(svg_vite));
+    std::printf("  JPEG XL à 1,2 fois le décodage de djxl (libjxl) au plus : %s\n", texte(jxl_vite));
     return 0;
 }

@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <algorithm>
 
 #include <dirent.h>
@@ -213,9 +216,10 @@ void DialogueFichier::installer_modele(FichiersIllisibles* modele) {
         auto* vue = findChild<QAbstractItemView*>(QLatin1String(nom));
         if (!vue) continue;
         // Une ligne ajoutée activée (double clic, Entrée) : Qt, qui ne la connaît pas, monterait à
-        // la racine ; elle est ouverte comme une autre.
-        if (disconnect(vue, SIGNAL(activated(QModelIndex)), this, SLOT(_q_enterDirectory(QModelIndex))))
-            connect(vue, &QAbstractItemView::activated, this, &DialogueFichier::activer);
+        // la racine ; le geste est pris avant que la vue l'active, et la ligne ouverte comme une
+        // autre. Les lignes de Qt restent à Qt.
+        vue->installEventFilter(this);
+        vue->viewport()->installEventFilter(this);
         if (vue->selectionModel()) {
             connect(vue->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                     &DialogueFichier::selection_changee, Qt::UniqueConnection);
@@ -264,14 +268,43 @@ void DialogueFichier::actualiser_bouton() {
     if (ouvrir && fichier_designe()) ouvrir->setEnabled(true);
 }
 
-void DialogueFichier::activer(const QModelIndex& index) {
-    if (const auto* f = modele_->fichier(index)) {
-        if (auto* nom = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nom->setText(f->nom);
-        choix_ = f->chemin;
-        QDialog::accept();
-        return;
+bool DialogueFichier::activer(const QModelIndex& index) {
+    const auto* f = modele_ ? modele_->fichier(index) : nullptr;
+    if (!f) return false;
+    if (auto* nom = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nom->setText(f->nom);
+    choix_ = f->chemin;
+    QDialog::accept();
+    return true;
+}
+
+// Les gestes qui activent une ligne dans une vue de Qt (QAbstractItemView) : double clic,
+// simple clic là où le style active ainsi, Entrée sur la ligne courante.
+bool DialogueFichier::eventFilter(QObject* objet, QEvent* evenement) {
+    const QEvent::Type type = evenement->type();
+    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease && type != QEvent::KeyPress)
+        return QFileDialog::eventFilter(objet, evenement);
+    for (const char* nom : {"listView", "treeView"}) {
+        auto* vue = findChild<QAbstractItemView*>(QLatin1String(nom));
+        if (!vue) continue;
+        if (objet == vue->viewport()) {
+            const bool double_clic = evenement->type() == QEvent::MouseButtonDblClick;
+            const bool clic_qui_active =
+                evenement->type() == QEvent::MouseButtonRelease &&
+                vue->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, vue);
+            if (!double_clic && !clic_qui_active) break;
+            const auto* souris = static_cast<QMouseEvent*>(evenement);
+            if (souris->button() != Qt::LeftButton || souris->modifiers() != Qt::NoModifier) break;
+            if (activer(vue->indexAt(souris->position().toPoint()))) return true;
+            break;
+        }
+        if (objet == vue && evenement->type() == QEvent::KeyPress) {
+            const int touche = static_cast<QKeyEvent*>(evenement)->key();
+            if (touche != Qt::Key_Return && touche != Qt::Key_Enter) break;
+            if (activer(vue->currentIndex())) return true;
+            break;
+        }
     }
-    QMetaObject::invokeMethod(this, "_q_enterDirectory", Q_ARG(QModelIndex, index));
+    return QFileDialog::eventFilter(objet, evenement);
 }
 
 void DialogueFichier::accept() {

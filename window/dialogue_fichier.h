@@ -74,13 +74,15 @@ public:
 
 protected:
     void accept() override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     // Le fichier ajouté que désigne le nom écrit, s'il en désigne un (la ligne choisie d'abord).
     const FichiersIllisibles::Fichier* fichier_designe() const;
     void selection_changee();
     void actualiser_bouton();
-    void activer(const QModelIndex& index);
+    // Ouvre la ligne ajoutée `index` et ferme le dialogue ; faux pour une ligne de Qt.
+    bool activer(const QModelIndex& index);
 
     FichiersIllisibles* modele_ = nullptr;
     std::optional<CheminNatif> choix_;

@@ -252,9 +252,13 @@ namespace {
 // Le fichier local d'un dépôt (le premier s'il y en a plusieurs), ou rien : un dépôt
 // qui n'est pas un fichier local (texte, adresse web) est refusé sans un mot. Le nom
 // garde les octets de l'adresse (%E9 d'un nom en Latin-1), que toLocalFile perdrait.
+// Les adresses sont lues une seule fois : celles d'un dépôt venu d'une autre application
+// sont redemandées à sa source à chaque lecture, qui peut ne plus rien rendre.
 CheminNatif fichier_depose(const QMimeData* donnees) {
-    if (!donnees || !donnees->hasUrls() || donnees->urls().isEmpty()) return {};
-    return CheminNatif::depuis_url(donnees->urls().first());
+    if (!donnees) return {};
+    const QList<QUrl> adresses = donnees->urls();
+    if (adresses.isEmpty()) return {};
+    return CheminNatif::depuis_url(adresses.first());
 }
 
 }  // namespace

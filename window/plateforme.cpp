@@ -23,8 +23,17 @@ std::string variable_du_systeme(const char* nom) {
     return v ? v : "";
 }
 
+// La connexion d'essai qui a réussi, gardée ouverte jusqu'à ce que Qt tienne la sienne
+// (~GardeOuverture) : un serveur X lancé sans -noreset (Xvfb, xinit, un serveur imbriqué)
+// se réinitialise au départ de son dernier client, et il fermerait sans un mot la
+// connexion de Qt arrivée pendant qu'il traite ce départ.
+xcb_connection_t* sonde = nullptr;
+
 // Une vraie connexion, comme celle du greffon xcb : un serveur absent, muet ou
-// qui refuse le client (autorisation) ne répond pas.
+// qui refuse le client (autorisation) ne répond pas. Un serveur qui se réinitialise
+// au moment où le jeu arrive (le dernier client d'avant vient de partir, comme le
+// xsetroot d'un .xinitrc) ferme aussi la connexion : elle est retentée deux fois,
+// après ce temps-là, avant de conclure.
 // libxcb écrit la raison d'un refus du serveur (en anglais) sur la sortie
 // d'erreur : elle est écartée le temps de l'essai, la phrase du jeu la remplace.
 bool serveur_x_du_systeme(const std::string& ecran) {
@@ -32,15 +41,23 @@ bool serveur_x_du_systeme(const std::string& ecran) {
     const int erreurs = dup(STDERR_FILENO);
     const int vide = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (vide >= 0) dup2(vide, STDERR_FILENO);
-    xcb_connection_t* c = xcb_connect(ecran.c_str(), nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
+    xcb_connection_t* c = nullptr;
+    for (const int attente_ms : {0, 50, 200}) {
+        if (attente_ms > 0) usleep(useconds_t(attente_ms) * 1000);
+        c = xcb_connect(ecran.c_str(), nullptr);
+        if (xcb_connection_has_error(c) == 0) break;
+        xcb_disconnect(c);
+        c = nullptr;
+    }
     if (erreurs >= 0) {
         dup2(erreurs, STDERR_FILENO);
         close(erreurs);
     }
     if (vide >= 0) close(vide);
-    return ok;
+    if (!c) return false;
+    if (sonde) xcb_disconnect(sonde);
+    sonde = c;
+    return true;
 }
 
 // Le compositeur écoute sur une prise Unix : un chemin absolu, ou un nom dans XDG_RUNTIME_DIR.
@@ -157,12 +174,32 @@ struct MessageRetenu {
 std::vector<MessageRetenu> retenus;
 QtMessageHandler gestionnaire_precedent = nullptr;
 
+// La raison que donne Qt, sur une ligne : ses avertissements retenus (« could not connect
+// to display :1 », « Could not find the Qt platform plugin … »), à défaut la première
+// ligne de son abandon.
+std::string raison_de_qt(const QString& abandon) {
+    QStringList raisons;
+    for (const MessageRetenu& m : retenus) {
+        if (m.type != QtWarningMsg && m.type != QtCriticalMsg) continue;
+        const QString r = QString::fromStdString(m.message).simplified();
+        if (!r.isEmpty() && !raisons.contains(r)) raisons << r;
+    }
+    if (raisons.isEmpty()) raisons << abandon.section(QLatin1Char('\n'), 0, 0).simplified();
+    QString r = raisons.join(QStringLiteral(" ; "));
+    while (r.endsWith(QLatin1Char('.')))
+        r.chop(1);
+    return r.toStdString();
+}
+
 void retenir(QtMsgType type, const QMessageLogContext& contexte, const QString& message) {
     if (type == QtFatalMsg) {
-        // Qt ouvrirait ici sa page de conseils en anglais, puis abandonnerait.
+        // Qt ouvrirait ici sa page de conseils en anglais, puis abandonnerait : la phrase du
+        // jeu, puis ce que Qt en dit.
         std::fprintf(stderr,
-                     "taquin : aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « %s »).\n",
-                     qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("par défaut"))));
+                     "taquin : aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « %s »). "
+                     "Qt : %s.\n",
+                     qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("par défaut"))),
+                     raison_de_qt(message).c_str());
         std::_Exit(1);
     }
     retenus.push_back({type, contexte.category ? contexte.category : "", message.toStdString()});
@@ -173,6 +210,12 @@ void retenir(QtMsgType type, const QMessageLogContext& contexte, const QString& 
 GardeOuverture::GardeOuverture() { gestionnaire_precedent = qInstallMessageHandler(retenir); }
 
 GardeOuverture::~GardeOuverture() {
+    // Qt tient maintenant sa connexion : celle de l'essai peut partir sans que le serveur se
+    // retrouve sans client.
+    if (sonde) {
+        xcb_disconnect(sonde);
+        sonde = nullptr;
+    }
     qInstallMessageHandler(gestionnaire_precedent);
     for (MessageRetenu& m : retenus) {
         const QMessageLogContext contexte(nullptr, 0, nullptr, m.categorie.c_str());

@@ -31,7 +31,8 @@ struct Session {
 };
 
 // La session de ce processus : son environnement, de vraies connexions d'essai,
-// les dossiers de greffons de Qt.
+// les dossiers de greffons de Qt. La connexion d'essai au serveur X qui a réussi
+// reste ouverte jusqu'à la fin de GardeOuverture, quand Qt tient la sienne.
 Session session_du_systeme();
 
 struct ChoixPlateforme {
@@ -46,8 +47,9 @@ ChoixPlateforme choisir_plateforme(const Session& s);
 void appliquer(const ChoixPlateforme& choix);
 
 // Pendant sa durée de vie (la construction de QApplication), un abandon de Qt
-// faute de pouvoir ouvrir l'écran devient une ligne française et le statut 1 ;
-// les messages de Qt retenus sont rendus s'il n'abandonne pas.
+// faute de pouvoir ouvrir l'écran devient une ligne française, suivie de la raison
+// que Qt en donne, et le statut 1 ; les messages de Qt retenus sont rendus s'il
+// n'abandonne pas, et la connexion d'essai au serveur X est alors fermée.
 class GardeOuverture {
 public:
     GardeOuverture();

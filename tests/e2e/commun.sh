@@ -72,9 +72,10 @@ attendre() {
     done
 }
 
-# demarrer_xvfb [LARGEURxHAUTEUR] : un écran de 1024x768 si la taille n'est pas donnée.
+# demarrer_xvfb [LARGEURxHAUTEUR [reinitialise]] : un écran de 1024x768 si la taille n'est pas
+# donnée ; « reinitialise » : un serveur qui se réinitialise au départ de son dernier client.
 demarrer_xvfb() {
-    xvfb_demarrer "$TRAVAIL" "${1:-1024x768}" 2>"$TRAVAIL/xvfb.erreur" || echec "$(cat "$TRAVAIL/xvfb.erreur")"
+    xvfb_demarrer "$TRAVAIL" "${1:-1024x768}" "${2:-}" 2>"$TRAVAIL/xvfb.erreur" || echec "$(cat "$TRAVAIL/xvfb.erreur")"
     etape "Xvfb sur $DISPLAY"
 }
 

@@ -3,7 +3,7 @@
 #
 #   TAQUIN=... VERIFIER=... TUILES=... MODELE=... lancer_cas.sh CAS
 #
-# CAS : demarrage, glissements, melange, a_propos, decoupage, changer_photo,
+# CAS : demarrage, demarrages, glissements, melange, a_propos, decoupage, changer_photo,
 # grande_photo, ecran_double, modele, quitter, photo_transparente, formats, decodeur_tue : chacun lance Xvfb et le jeu, le pilote à la souris et au
 # clavier comme le ferait un joueur, et vérifie les captures d'écran avec
 # verifier_capture. verificateur : le vérificateur seul, sur des captures
@@ -48,6 +48,31 @@ cas_demarrage() {
     read -r client_l client_h _ < <(taille_client 4 4 52 43)
     ((l == client_l && h - (CLIENT_Y - y) == client_h)) ||
         echec "zone client $l x $((h - (CLIENT_Y - y))) au lieu de $client_l x $client_h"
+}
+
+# Trente démarrages de suite sur un serveur X lancé sans -noreset, comme celui de xvfb-run
+# ou de xinit, où le jeu est le seul client : un tel serveur se réinitialise quand son
+# dernier client part, et ferme la connexion d'un client arrivé pendant qu'il traite ce
+# départ. Chaque démarrage doit montrer la fenêtre ; elle est ensuite fermée comme par sa
+# case de fermeture. Le serveur, moins prioritaire que le jeu et sur le même cœur, traite
+# un départ aussi tard qu'une machine chargée : une connexion d'essai fermée avant que Qt
+# ouvre la sienne y faisait échouer la plupart des démarrages.
+cas_demarrages() {
+    local coeur statut i
+    coeur=$(taskset -pc $$ | sed 's/^.*: *//; s/[-,].*//')
+    taskset -pc "$coeur" $$ >/dev/null
+    demarrer_xvfb 1024x768 reinitialise
+    renice -n 19 -p "$XVFB_PID" >/dev/null
+    for ((i = 1; i <= 30; i++)); do
+        demarrer_jeu
+        "$VERIFIER" fermer "$FENETRE" || echec "message de fermeture non envoyé"
+        attendre 10 processus_fini "$PID_JEU" || echec "le jeu tourne encore après sa fermeture"
+        statut=0
+        wait "$PID_JEU" || statut=$?
+        PID_JEU=""
+        ((statut == 0)) || echec "démarrage $i : le jeu finit avec le statut $statut"
+    done
+    etape "30 démarrages, 30 fenêtres (cœur $coeur)"
 }
 
 cas_glissements() {
@@ -627,4 +652,4 @@ cas_decodeur_tue() {
     attendre_plateau "$TUILES" 4 4 --attendu "1,2,3,-,4,5,6,7,8,9,10,11,12,13,14,15"
 }
 
-mener_le_cas "${1:-}" "demarrage|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|formats|decodeur_tue|verificateur"
+mener_le_cas "${1:-}" "demarrage|demarrages|glissements|melange|a_propos|decoupage|changer_photo|grande_photo|ecran_double|modele|quitter|photo_transparente|formats|decodeur_tue|verificateur"

@@ -110,6 +110,51 @@ TEST_F(Depot, CeQuiNEstPasUnFichierLocalEstRefuseSansMessage) {
     }
 }
 
+// Un dépôt venu d'une autre application : ses données sont redemandées à la source à chaque
+// lecture, et une source peut ne répondre qu'une fois (ou plus du tout, le glisser fini).
+// Chaque événement du glisser n'en demande qu'une lecture, et s'en tient à ce qu'elle a rendu.
+TEST_F(Depot, UneSourceQuiNeRepondQuUneFoisParEvenement) {
+    class SourceAvare : public QMimeData {
+    public:
+        QList<QUrl> adresses;
+        mutable int lectures_permises = 0;
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType) const override {
+            if (type != QLatin1String("text/uri-list") || lectures_permises == 0) return {};
+            --lectures_permises;
+            QList<QVariant> r;
+            for (const QUrl& a : adresses)
+                r << a;
+            return r;
+        }
+
+    public:
+        QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    };
+    f->Picture1_Click(1);
+    SourceAvare source;
+    source.adresses = {QUrl::fromLocalFile(photo("déposée.bmp", 160, 120))};
+    const QPoint ici(60, 60);
+    source.lectures_permises = 1;
+    QDragEnterEvent entree(ici, Qt::CopyAction, &source, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.get(), &entree);
+    EXPECT_TRUE(entree.isAccepted());
+    source.lectures_permises = 1;
+    QDropEvent depot(QPointF(ici), Qt::CopyAction, &source, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.get(), &depot);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(interactions.messages.empty());
+    EXPECT_EQ(f->pict_modèle->image().size(), QSize(160, 120));
+    // La source muette : le dépôt est ignoré, sans message.
+    source.lectures_permises = 0;
+    QDropEvent muet(QPointF(ici), Qt::CopyAction, &source, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.get(), &muet);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(interactions.messages.empty());
+    EXPECT_EQ(f->pict_modèle->image().size(), QSize(160, 120));
+}
+
 // Les noms en Latin-1 d'une vieille archive (l'adresse déposée porte %E9) : la photo est
 // ouverte par ses octets ; un refus la nomme lisiblement, et la partie reste telle qu'elle était.
 TEST_F(Depot, UnNomQuiNEstPasDeLUtf8EstOuvertParSesOctets) {

@@ -9,7 +9,12 @@
 #     réduction, entière sur l'écran ; la barre de titre cliquée (boutons,
 #     double clic) et les demandes d'agrandissement ne changent ni sa taille ni
 #     la partie ; ses menus ; une photo déposée par un vrai glisser-déposer.
-#     weston : aussi le jeu en Wayland natif (QT_QPA_PLATFORM=wayland).
+#     weston : aussi le jeu en Wayland natif (QT_QPA_PLATFORM=wayland). Les menus
+#     n'y sont pas essayés : weston 10 (10.0.1, Debian 12) ne montre pas toujours
+#     en entier les menus d'une fenêtre X (fenêtres « override-redirect » de
+#     XWayland) ; ici, le sous-menu Options > Découpage, ouvert, n'a montré au bout
+#     de 5 s qu'un de ses sept éléments dans 2 sessions sur 4, alors que la même
+#     suite de clics l'ouvre en entier sous mutter et openbox, où l'essai le tient.
 #   openbox_panneau : sous openbox, avec un panneau de 48 pixels en bas d'un
 #     écran de 1280 x 1024, une photo de 4000 x 3000 déposée : la fenêtre, cadre
 #     compris, reste dans la zone de travail sur les sept grilles.
@@ -235,40 +240,23 @@ deposer() {
     ecarter_pointeur
 }
 
-# Découpage > 5x4 dans le menu Options ouvert. Sous weston, un menu qui ne se montre pas en
-# entier (un sous-menu sans ses sept grilles) est dit, comme un menu qui ne s'ouvre pas, sans
-# arrêter le cas ; ailleurs il l'arrête. Dans un sous-shell, l'échec ne quitte que lui, avant
-# tout clic sur une grille : la partie reste en 4x4.
-sous_menu_decoupage() {
-    if [[ $SESSION != weston ]]; then
-        choisir_sous_menu 2 2
-        choisir 3 7
-    else
-        (choisir_sous_menu 2 2 && choisir 3 7) 2>"$TRAVAIL/sous_menu.log" ||
-            { sed -n 's/^ÉCHEC : /   weston : /p' "$TRAVAIL/sous_menu.log"; return 1; }
-    fi
-}
-
-# Options > Découpage > 5x4, puis une photo déposée : chaque fois la partie
-# nouvelle, résolue, sur la photo. Les menus d'abord : après un glisser-déposer
-# entre fenêtres X, weston 10 n'ouvre plus toujours leurs menus (une fois sur
-# deux ou trois ici).
+# Options > Découpage > 5x4 (sauf sous weston : voir l'en-tête), puis une photo déposée :
+# chaque fois la partie nouvelle, résolue, sur la photo.
 menus_et_depot() {
     local photo="$TRAVAIL/photo.bmp"
     "$VERIFIER" fabriquer "$photo" 160 120 || echec "BMP d'essai impossible à écrire"
     photo_montree() { localiser "$1" "$2" "$3" && plateau_est "$1" "$2" "$3" --attendu resolu --client "$CX,$CY"; }
-    etape "Options > Découpage > 5x4"
     local grille=4
-    if ouvrir_menu_de 2 "$CX" $((CY - BARRE)) "$BARRE" && sous_menu_decoupage; then
+    if [[ $SESSION != weston ]]; then
+        etape "Options > Découpage > 5x4"
+        ouvrir_menu_de 2 "$CX" $((CY - BARRE)) "$BARRE"
+        choisir_sous_menu 2 2
+        choisir 3 7
         ecarter_pointeur
         attendre 15 photo_montree "$TUILES" 5 4 || { garder grille; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "la grille 5x4 n'est pas montrée"; }
         tient_entiere "$FENETRE" || echec "la fenêtre déborde : $ENTIERE"
         echo "   grille 5x4 ; $ENTIERE"
         grille=5
-    else
-        echo "   weston n'a pas ouvert le menu, ou pas en entier, après quatre clics (défaut de weston 10 avec les menus des fenêtres X)"
-        xdotool key Escape Escape
-        ecarter_pointeur
     fi
     deposer "$photo"
     attendre 15 photo_montree "$photo" "$grille" 4 || { garder depot; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "la photo déposée n'est pas montrée"; }
@@ -347,25 +335,31 @@ natif_weston() {
     done
     double_cliquer $((CX + 150)) $((CY - 19 - 12))
     ecarter_pointeur
-    # Le plateau est encore montré, et le jeu tourne : il a traité ces clics.
-    # La pièce 1 (case 1, 2) cliquée glisse vers la case vide ; un clic perdu par le compositeur
-    # chargé est redonné (une seconde fois, la case est vide : le clic n'y fait rien).
-    local plateau_glisse="1,-,2,3,4,5,6,7,8,9,10,11,12,13,14,15" px py
+    # Le plateau est encore montré, et le jeu tourne : il a traité ces clics. La pièce 1 (case
+    # 1, 2) cliquée glisse vers la case vide. weston (moteur x11) peut croire le pointeur
+    # ailleurs que Xvfb (de 44 et 46 pixels, une fois ici, après le glisser-déposer) : il suit
+    # ses déplacements, arrêtés aux bords de l'écran. Mené au coin inférieur droit puis au coin
+    # supérieur gauche, il bute sur les deux et retrouve la place du pointeur de Xvfb. Le clic n'est donné qu'une fois le pointeur entré dans la fenêtre, là où weston
+    # le dit au jeu (wl_pointer.enter et motion, dans le journal WAYLAND_DEBUG du jeu).
+    local plateau_glisse="1,-,2,3,4,5,6,7,8,9,10,11,12,13,14,15" px py entrees vu
     read -r px py < <(centre_case 1 2 "$(($(identify -format '%w' "$TUILES") / 4))" "$(($(identify -format '%h' "$TUILES") / 4))")
-    cliquer_case_client() { cliquer $((CX + px - CLIENT_X)) $((CY + py - CLIENT_Y)); }
-    cliquer_case_client
+    sur_entree xdotool mousemove 1023 767 mousemove 0 0
+    entrees=$(grep -c 'wl_pointer@[0-9]*\.enter(' "$TRAVAIL/jeu.log" || true)
+    sur_entree xdotool mousemove $((CX + px - CLIENT_X)) $((CY + py - CLIENT_Y))
+    pointeur_entre() {
+        (($(grep -c 'wl_pointer@[0-9]*\.enter(' "$TRAVAIL/jeu.log") > entrees)) &&
+            [[ $(grep -oE 'wl_pointer@[0-9]+\.(enter|leave)\(' "$TRAVAIL/jeu.log" | tail -n1) == *enter* ]]
+    }
+    attendre 10 pointeur_entre || echec "weston ne fait pas entrer le pointeur dans la fenêtre native"
+    # La place du pointeur dans la fenêtre (barre de menus comprise), telle que weston la dit.
+    vu=$(grep -oE 'wl_pointer@[0-9]+\.(enter\([0-9]+, wl_surface@[0-9]+|motion\([0-9]+), [0-9.]+, [0-9.]+' "$TRAVAIL/jeu.log" |
+        tail -n1 | awk -F', ' '{ printf "%d %d", $(NF - 1), $NF }')
+    [[ $vu == "$((px - CLIENT_X)) $((py - CLIENT_Y + BARRE))" ]] ||
+        echec "weston met le pointeur en ($vu) dans la fenêtre native, au lieu de ($((px - CLIENT_X)) $((py - CLIENT_Y + BARRE)))"
+    sur_entree xdotool click 1
     ecarter_pointeur
     glisse() { plateau_est "$TUILES" 4 4 --attendu "$plateau_glisse" --client "$CX,$CY"; }
-    if ! attendre 5 glisse; then
-        cliquer_case_client
-        ecarter_pointeur
-        if ! attendre 10 glisse; then
-            # weston chargé ne remet pas toujours le clic à une fenêtre native : le plateau doit
-            # du moins être encore montré, tel qu'il était.
-            echo "   weston n'a pas remis les clics sur la pièce ; le plateau est montré tel qu'il était"
-            attendre_plateau "$TUILES" 4 4 --attendu resolu --client "$CX,$CY"
-        fi
-    fi
+    attendre 10 glisse || { garder natif; sed 's/^/   /' "$TRAVAIL/verdict" >&2; echec "le clic sur la pièce 1 ne la fait pas glisser en Wayland natif"; }
     ! processus_fini "$PID_JEU" || echec "le jeu s'est arrêté en Wayland natif"
     ! grep -qE 'set_maximized|set_minimized|set_fullscreen' "$TRAVAIL/jeu.log" ||
         echec "le jeu a demandé un agrandissement ou une réduction"
@@ -542,7 +536,7 @@ cas_sans_ecran() {
         "-u DISPLAY WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : cette session Wayland n'a pas XWayland (DISPLAY n'est pas défini) et le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
         "DISPLAY=:$PREMIER_LIBRE WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : le serveur X « :$PREMIER_LIBRE » (DISPLAY) ne répond pas et le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
         "-u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=taquin-weston|oui|aucun écran utilisable : le greffon Wayland de Qt n'est pas installé (paquet qt6-wayland)."
-        "-u DISPLAY QT_QPA_PLATFORM=inconnue|non|aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « inconnue »)."
+        "-u DISPLAY QT_QPA_PLATFORM=inconnue|non|aucun écran utilisable : Qt ne peut pas ouvrir la fenêtre (plateforme « inconnue »). Qt : Could not find the Qt platform plugin \"inconnue\" in \"\"."
     )
     local e environnement cacher phrase statut sortie
     for e in "${essais[@]}"; do

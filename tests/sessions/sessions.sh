@@ -194,8 +194,7 @@ ouvrir_menu_de() {
     avant=$(menus_ouverts)
     # Une fenêtre que le bureau n'a pas rendue active : un clic sur la partie vide de la barre de
     # menus l'active sans rien ouvrir, puis le titre ; jusqu'à quatre essais, un compositeur
-    # chargé pouvant perdre un clic. Sous weston 10, qui parfois n'ouvre plus du tout les menus
-    # d'une fenêtre X, l'échec est rendu (statut 1) au lieu d'arrêter le cas.
+    # chargé pouvant perdre un clic.
     read -r _ _ largeur _ < <(geometrie "$FENETRE")
     local essai
     for essai in 1 2 3 4; do
@@ -205,6 +204,5 @@ ouvrir_menu_de() {
         attendre 5 menu_nouveau "$avant" && return 0
         [[ $(menus_ouverts) == "$avant" ]] || echec "le menu $1 s'ouvre mal"
     done
-    [[ $SESSION == weston ]] && return 1
     echec "le menu $1 ne s'ouvre pas"
 }

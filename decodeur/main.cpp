@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,6 +81,15 @@ void preparer() {
     QThreadPool::globalInstance();
     heif_init(nullptr);
     preparer_svg();
+    // glibc lit /proc/sys/vm/overcommit_memory la première fois qu'elle rend au système le haut du
+    // tas d'un fil (grands BMP, décodeurs à plusieurs fils) : un fil l'y amène ici, une fois.
+    std::thread([] {
+        std::vector<void*> blocs;
+        for (int i = 0; i < 32; ++i)
+            blocs.push_back(std::malloc(64 << 10));
+        for (void* b : blocs)
+            std::free(b);
+    }).join();
     // Le fuseau horaire, lu une fois ici : une date mise en heure locale (celle d'un profil ICC
     // que l'on fabrique, par exemple) ouvrirait sinon /etc/localtime après le verrou.
     ::tzset();

@@ -1,8 +1,8 @@
 // Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
 // plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
-#include "chargeur/image.h"
 #include "chargeur/formats/heif/heif.h"
 #include "chargeur/formats/qt/qt.h"
+#include "chargeur/image.h"
 #include "chargeur/livraison.h"
 #include "fabrique_cmjn.h"
 #include "fabrique_heif.h"
@@ -262,14 +262,11 @@ TEST(CouleursRendues, AvifParDav1d) {
         {"10 bits alpha", {"-d", "10", "-y", "444"}, false, {67, 45}, true},
         {"10 bits alpha prémultiplié", {"-d", "10", "-y", "420", "--premultiply"}, false, {67, 45}, true},
         {"12 bits alpha gris", {"-d", "12", "-y", "400"}, false, {67, 45}, true},
-        {"alpha d'une image tournée, que libheif ne montre pas",
-         {"-d", "8", "-y", "444", "--irot", "1"},
-         true,
-         {67, 45},
-         true},
+        // L'alpha d'une image tournée, que libheif 1.15 ne voit pas : montré.
+        {"alpha d'une image tournée", {"-d", "8", "-y", "444", "--irot", "1"}, false, {67, 45}, true},
         {"8 bits réduit à la demande", {"-d", "8", "-y", "420"}, true, {640, 480}, false, {160, 120}},
         {"10 bits réduit à la demande", {"-d", "10", "-y", "420"}, false, {640, 480}, false, {160, 120}},
-        {"8 bits alpha, irot 3, réduit", {"-d", "8", "-y", "444", "--irot", "3"}, true, {600, 320}, true, {80, 150}},
+        {"8 bits alpha, irot 3, réduit", {"-d", "8", "-y", "444", "--irot", "3"}, false, {600, 320}, true, {80, 150}},
         {"8 bits 4:2:0, irot 1, imir 0, réduit",
          {"-d", "8", "-y", "420", "--irot", "1", "--imir", "0"},
          true,
@@ -310,6 +307,18 @@ TEST(CouleursRendues, AvifParDav1d) {
          QStringList{"-d", "8", "-y", "400", "-g", "2x2"} + l,
          true,
          {256, 192}},
+        // avifenc répète l'irot de la grille sur chaque tuile : l'image est la grille tournée une
+        // fois (libheif 1.15 tourne chaque tuile puis la grille).
+        {"grille de 2 × 2 tuiles qui répètent l'irot de la grille",
+         {"-d", "8", "-y", "420", "-g", "2x2", "--irot", "1"},
+         false,
+         {256, 192}},
+        {"grille de 3 × 2 tuiles qui répètent l'irot et l'imir de la grille, réduite",
+         {"-d", "8", "-y", "444", "-g", "3x2", "--irot", "3", "--imir", "0"},
+         false,
+         {384, 192},
+         false,
+         {48, 96}},
     };
     for (const CasAvif& c : cas) {
         SCOPED_TRACE(c.quoi);
@@ -353,7 +362,7 @@ TEST(CouleursRendues, AvifParDav1d) {
         }
         EXPECT_EQ(par_dav1d.entiere, attendue.size());
         attendue = attendue.scaled(montree.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const bool alpha_montre = c.alpha && c.comme_libheif ? par_libheif.image.hasAlphaChannel() : c.alpha;
+        const bool alpha_montre = c.alpha;
         EXPECT_EQ(montree.hasAlphaChannel(), alpha_montre);
         double somme = 0;
         for (int y = 0; y < montree.height(); ++y) {
@@ -382,12 +391,17 @@ TEST(CouleursRendues, AvifParDav1d) {
             EXPECT_LE(ecart, 2) << "écart à ce que montrait libheif";
         }
 
-        // Tronqué ou endommagé : le même refus que libheif donnait.
+        // Coupé : refusé comme tronqué, grille comprise (pas de cases vides). Endommagé : le même
+        // refus que libheif donnait.
+        for (const QByteArray& f : {fichier.left(fichier.size() / 2), fichier.left(fichier.size() - 10)}) {
+            const Decodage choisi = decoder_heif(SourceMemoire(f), politique);
+            EXPECT_EQ(choisi.echec, Echec::tronquee) << f.size() << " " << choisi.detail.toStdString();
+        }
         QByteArray abime = fichier;
         for (qsizetype i = abime.size() - 60; i < abime.size() - 20; ++i)
             abime[i] = char(0xA5);
-        for (const QByteArray& f : {fichier.left(fichier.size() / 2), fichier.left(fichier.size() - 10), abime}) {
-            const SourceMemoire s(f);
+        {
+            const SourceMemoire s(abime);
             const Decodage choisi = decoder_heif(s, politique);
             const Decodage avant = decoder_heif(s, politique, CheminAvif::libheif);
             if (c.comme_libheif) {
@@ -403,18 +417,17 @@ TEST(CouleursRendues, AvifParDav1d) {
         EXPECT_TRUE(coupee.erreur.contains(QStringLiteral("coupée.avif"))) << coupee.erreur.toStdString();
     }
 
-    // Une grille dont avifenc a répété l'orientation sur chaque tuile : laissée à libheif, qui
-    // tourne chaque tuile puis la grille, et la montre comme avant.
+    // Une grille dont avifenc a répété l'orientation sur chaque tuile : le chemin choisi la
+    // montre comme dav1d.
     const QByteArray grille = avif_par_avifenc(degrade({256, 192}, false), {"-d", "8", "-g", "2x2", "--irot", "1"});
     ASSERT_FALSE(grille.isEmpty());
     const SourceMemoire source(grille);
     const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
-    EXPECT_FALSE(decoder_heif(source, entiere, CheminAvif::dav1d).ok());
+    const Decodage par_dav1d = decoder_heif(source, entiere, CheminAvif::dav1d);
     const Decodage choisi = decoder_heif(source, entiere);
-    const Decodage avant = decoder_heif(source, entiere, CheminAvif::libheif);
-    ASSERT_TRUE(choisi.ok());
-    ASSERT_TRUE(avant.ok());
-    EXPECT_EQ(choisi.image, avant.image);
+    ASSERT_TRUE(par_dav1d.ok()) << par_dav1d.detail.toStdString();
+    ASSERT_TRUE(choisi.ok()) << choisi.detail.toStdString();
+    EXPECT_EQ(choisi.image, par_dav1d.image);
 }
 
 // Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est

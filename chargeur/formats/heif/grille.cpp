@@ -821,7 +821,9 @@ std::vector<TailleAnnoncee> tailles_annoncees(const SourceOctets& source) {
             // Les SPS de la configuration, puis ceux du début des données, que libde265 lit aussi.
             std::vector<QSize> flux;
             Lecteur l{o, hvcc->corps, hvcc->fin};
-            l.nombre(21);
+            l.nombre(8);
+            l.nombre(8);
+            l.nombre(5);
             const int longueur_nal = int(l.u8() & 3) + 1;
             const quint32 tableaux = l.u8();
             for (quint32 a = 0; a < tableaux && l.bon; ++a) {

@@ -430,6 +430,42 @@ TEST(CouleursRendues, AvifParDav1d) {
     EXPECT_EQ(choisi.image, par_dav1d.image);
 }
 
+// Une grille dont toutes les cases désignent la même tuile, écrite une fois dans le fichier (la
+// tuile n'est alors décodée qu'une fois) : chaque case montre la tuile telle que décodée seule,
+// à sa place, les cases du bord comprises ; réduite, la grille garde ses couleurs.
+TEST(CouleursRendues, GrilleQuiRepeteUneTuile) {
+    const QImage tuile = degrade({42, 42}, false);
+    for (const bool avif : {false, true}) {
+        SCOPED_TRACE(avif ? "AVIF" : "HEIC");
+        const QByteArray seule = avif ? avif_par_avifenc(tuile, {"-d", "8", "-y", "444", "--min", "0", "--max", "4"})
+                                      : heif_de(tuile, {.qualite = 98, .tuile = -1});
+        ASSERT_FALSE(seule.isEmpty());
+        const QByteArray grille = grille_repetee(seule, 5, 7);
+        ASSERT_FALSE(grille.isEmpty());
+        const QString nom = QString::fromUtf8(avif ? "grille.avif" : "grille.heic");
+        const ImageChargee une = decoder_image(seule, nom);
+        const ImageChargee toutes = decoder_image(grille, nom);
+        ASSERT_TRUE(une.ok()) << une.erreur.toStdString();
+        ASSERT_TRUE(toutes.ok()) << toutes.erreur.toStdString();
+        ASSERT_EQ(toutes.entiere, QSize(7 * 42, 5 * 42));
+        const QImage attendue = une.image.convertToFormat(QImage::Format_RGB32);
+        const QImage montree = toutes.image.convertToFormat(QImage::Format_RGB32);
+        int ecart = 0;
+        for (int y = 0; y < montree.height(); ++y) {
+            for (int x = 0; x < montree.width(); ++x) {
+                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % 42, y % 42);
+                ecart = std::max({ecart, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        EXPECT_LE(ecart, 1) << "écart à la tuile décodée seule";
+        if (avif) {
+            const Decodage par_dav1d = decoder_heif(SourceMemoire(grille), {}, CheminAvif::dav1d);
+            EXPECT_TRUE(par_dav1d.ok()) << "grille laissée à libheif : " << par_dav1d.detail.toStdString();
+        }
+    }
+}
+
 // Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est
 // partie ; sans profil (ou avec un profil refusé), ce que montrait le lecteur de Qt, pixel pour
 // pixel à 2 près (ses pixels passés par la même livraison), hors des lisières entre les quarts,

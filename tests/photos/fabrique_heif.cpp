@@ -110,7 +110,7 @@ QByteArray trouver(const QByteArray& o, const char* type, qsizetype debut = 0, q
 }
 
 struct TuileCodee {
-    QByteArray hvcc;     // la boîte hvcC entière
+    QByteArray hvcc;     // la boîte hvcC entière (av1C pour un AVIF)
     QByteArray donnees;  // les unités NAL de l'image
 };
 
@@ -119,6 +119,7 @@ struct TuileCodee {
 TuileCodee decouper_fichier(const QByteArray& f) {
     TuileCodee t;
     t.hvcc = trouver(f, "hvcC");
+    if (t.hvcc.isEmpty()) t.hvcc = trouver(f, "av1C");
     const QByteArray iloc = trouver(f, "iloc");
     if (t.hvcc.isEmpty() || iloc.size() < 16) return {};
     const int version = quint8(iloc[8]);
@@ -314,6 +315,75 @@ QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
 }
 
 }  // namespace
+
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes) {
+    const TuileCodee tuile = decouper_fichier(seule);
+    const QByteArray ispe_tuile = trouver(seule, "ispe");
+    if (tuile.donnees.isEmpty() || ispe_tuile.size() != 20 || lignes < 1 || lignes > 256 || colonnes < 1 ||
+        colonnes > 256)
+        return {};
+    const bool av1 = tuile.hvcc.mid(4, 4) == "av1C";
+    const quint32 largeur = lire32(ispe_tuile, 12) * quint32(colonnes);
+    const quint32 hauteur = lire32(ispe_tuile, 16) * quint32(lignes);
+    const quint32 n = quint32(lignes * colonnes);
+    const auto infe = [](quint32 id, const char* type, bool cache) {
+        QByteArray c;
+        mot16(c, id);
+        mot16(c, 0);
+        c.append(type, 4).append('\0');
+        return boite_pleine("infe", 2, cache ? 1 : 0, c);
+    };
+    QByteArray entrees;
+    mot16(entrees, 2);
+    entrees += infe(1, "grid", false) + infe(2, av1 ? "av01" : "hvc1", true);
+    QByteArray dimg;
+    mot16(dimg, 1);
+    mot16(dimg, n);
+    for (quint32 k = 0; k < n; ++k)
+        mot16(dimg, 2);
+    QByteArray ispe_grille;
+    mot32(ispe_grille, largeur);
+    mot32(ispe_grille, hauteur);
+    // Les propriétés : la configuration (1), la taille de la tuile (2), celle de la grille (3).
+    const QByteArray ipco = tuile.hvcc + ispe_tuile + boite_pleine("ispe", 0, 0, ispe_grille);
+    QByteArray ipma;
+    mot32(ipma, 2);
+    mot16(ipma, 1), ipma.append(char(1)).append(char(3));
+    mot16(ipma, 2), ipma.append(char(2)).append(char(0x81)).append(char(2));
+    const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 0, ipma));
+    const bool large = largeur > 0xFFFF || hauteur > 0xFFFF;
+    QByteArray descripteur;
+    descripteur.append(char(0)).append(char(large ? 1 : 0)).append(char(lignes - 1)).append(char(colonnes - 1));
+    if (large) {
+        mot32(descripteur, largeur);
+        mot32(descripteur, hauteur);
+    } else {
+        mot16(descripteur, largeur);
+        mot16(descripteur, hauteur);
+    }
+    QByteArray hdlr(4, '\0');
+    hdlr.append("pict", 4).append(QByteArray(12, '\0')).append('\0');
+    QByteArray pitm;
+    mot16(pitm, 1);
+    const auto meta = [&](quint32 debut_mdat) {
+        QByteArray c;
+        c.append(char(0x44)).append(char(0x00));
+        mot16(c, 2);
+        mot16(c, 1), mot16(c, 1), mot16(c, 0), mot16(c, 1), mot32(c, 0), mot32(c, quint32(descripteur.size()));
+        mot16(c, 2), mot16(c, 0), mot16(c, 0), mot16(c, 1), mot32(c, debut_mdat),
+            mot32(c, quint32(tuile.donnees.size()));
+        return boite_pleine("meta", 0, 0,
+                            boite_pleine("hdlr", 0, 0, hdlr) + boite_pleine("pitm", 0, 0, pitm) +
+                                boite_pleine("iinf", 0, 0, entrees) + boite_pleine("iref", 0, 0, boite("dimg", dimg)) +
+                                iprp + boite("idat", descripteur) + boite_pleine("iloc", 1, 0, c));
+    };
+    QByteArray ftyp(av1 ? "avif" : "heic", 4);
+    mot32(ftyp, 0);
+    ftyp.append(av1 ? "mif1avifmiaf" : "mif1heicmiaf", 12);
+    const QByteArray tete = boite("ftyp", ftyp);
+    const quint32 debut_mdat = quint32(tete.size() + meta(0).size() + 8);
+    return tete + meta(debut_mdat) + boite("mdat", tuile.donnees);
+}
 
 QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc) {
     QTemporaryDir dossier;

@@ -34,4 +34,9 @@ QByteArray heif_de(const QImage& image, const PhotoHeif& p);
 // que l'en-tête de séquence AV1 pour dire sa matrice et sa plage).
 QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc = {});
 
+// Une grille de `lignes` × `colonnes` cases (256 au plus chacune) qui désignent toutes la même
+// tuile : l'élément de `seule`, une image HEIC ou AVIF d'un seul élément (libheif, avifenc), repris
+// avec sa configuration (hvcC, av1C) et sa taille (ispe). Vide si `seule` ne se découpe pas.
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes);
+
 }  // namespace taquin::essai

@@ -430,6 +430,49 @@ TEST(CouleursRendues, AvifParDav1d) {
     EXPECT_EQ(choisi.image, par_dav1d.image);
 }
 
+// Un AVIF qui dit la couche à montrer (lsel), son point de fonctionnement (a1op) et la taille de
+// ses couches (a1lx) : montré par dav1d comme sans elles, la couche choisie (ici la seule, 0, ou
+// « la plus haute »).
+TEST(CouleursRendues, AvifQuiChoisitSaCouche) {
+    const QByteArray fichier =
+        avif_par_avifenc(degrade({67, 45}, false), {"-d", "8", "-y", "420", "--min", "0", "--max", "4"});
+    ASSERT_FALSE(fichier.isEmpty());
+    const auto propriete = [](const char* type, const QByteArray& corps) {
+        QByteArray b;
+        const int taille = 8 + int(corps.size());
+        b.append(char(taille >> 24)).append(char(taille >> 16)).append(char(taille >> 8)).append(char(taille));
+        return b.append(type, 4).append(corps);
+    };
+    const QByteArray a1op = propriete("a1op", QByteArray(1, '\0'));
+    const QByteArray a1lx = propriete("a1lx", QByteArray(7, '\0'));
+    const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
+    const Decodage sans = decoder_heif(SourceMemoire(fichier), entiere, CheminAvif::dav1d);
+    ASSERT_TRUE(sans.ok()) << sans.detail.toStdString();
+    struct Cas {
+        const char* quoi;
+        QList<QByteArray> proprietes;
+    };
+    const Cas cas[] = {
+        {"lsel 0", {propriete("lsel", QByteArray::fromHex("0000"))}},
+        {"lsel 0, a1op 0, a1lx", {propriete("lsel", QByteArray::fromHex("0000")), a1op, a1lx}},
+        {"lsel la plus haute, a1op 0", {propriete("lsel", QByteArray::fromHex("ffff")), a1op}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray avec = avec_proprietes(fichier, c.proprietes);
+        ASSERT_FALSE(avec.isEmpty());
+        const Decodage d = decoder_heif(SourceMemoire(avec), entiere, CheminAvif::dav1d);
+        ASSERT_TRUE(d.ok()) << d.detail.toStdString();
+        EXPECT_EQ(d.image, sans.image);
+        const ImageChargee r = decoder_image(avec, QStringLiteral("couches.avif"));
+        EXPECT_TRUE(r.ok()) << r.erreur.toStdString();
+    }
+    // Une couche que le flux n'a pas : dav1d n'en rend aucune image.
+    const QByteArray absente = avec_proprietes(fichier, {propriete("lsel", QByteArray::fromHex("0003"))});
+    ASSERT_FALSE(absente.isEmpty());
+    EXPECT_FALSE(decoder_heif(SourceMemoire(absente), entiere, CheminAvif::dav1d).ok());
+}
+
 // Une grille dont toutes les cases désignent la même tuile, écrite une fois dans le fichier (la
 // tuile n'est alors décodée qu'une fois) : chaque case montre la tuile telle que décodée seule,
 // à sa place, les cases du bord comprises ; réduite, la grille garde ses couleurs.

@@ -385,6 +385,84 @@ QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes) {
     return tete + meta(debut_mdat) + boite("mdat", tuile.donnees);
 }
 
+QByteArray avec_proprietes(const QByteArray& fichier, const QList<QByteArray>& boites) {
+    // Une boîte `type` dans [debut, fin) : sa position, ou -1.
+    const auto position = [](const QByteArray& o, const char* type, qsizetype debut, qsizetype fin) -> qsizetype {
+        for (qsizetype i = debut; i + 8 <= fin;) {
+            const qsizetype taille = lire32(o, i);
+            if (taille < 8) return -1;
+            if (o.mid(i + 4, 4) == type) return i;
+            i += taille;
+        }
+        return -1;
+    };
+    QByteArray f = fichier;
+    const qsizetype meta = position(f, "meta", 0, f.size());
+    if (meta < 0) return {};
+    const qsizetype iprp = position(f, "iprp", meta + 12, meta + lire32(f, meta));
+    if (iprp < 0) return {};
+    const qsizetype ipco = position(f, "ipco", iprp + 8, iprp + lire32(f, iprp));
+    const qsizetype ipma = position(f, "ipma", iprp + 8, iprp + lire32(f, iprp));
+    if (ipco < 0 || ipma < ipco || lire32(f, ipma + 8) != 0) return {};
+    QByteArray ajout;
+    for (const QByteArray& b : boites)
+        ajout += b;
+    const quint32 premiere = quint32(nombre_de_boites(f.mid(ipco + 8, lire32(f, ipco) - 8))) + 1;
+    // L'entrée de l'élément 1 dans ipma : identifiant (2 octets), nombre, numéros (1 octet chacun).
+    qsizetype i = ipma + 16;
+    const quint32 entrees = lire32(f, ipma + 12);
+    qsizetype entree = -1;
+    for (quint32 k = 0; k < entrees && i + 3 <= f.size(); ++k) {
+        const quint32 id = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+        const int n = quint8(f[i + 2]);
+        if (id == 1) entree = i;
+        i += 3 + n;
+    }
+    if (entree < 0) return {};
+    QByteArray numeros;
+    for (qsizetype k = 0; k < boites.size(); ++k)
+        numeros.append(char(premiere + quint32(k)));
+    const qsizetype fin_entree = entree + 3 + quint8(f[entree + 2]);
+    f[entree + 2] = char(quint8(f[entree + 2]) + boites.size());
+    f.insert(fin_entree, numeros);
+    f.insert(ipco + lire32(f, ipco), ajout);
+    const qsizetype plus = ajout.size() + numeros.size();
+    const auto grandir = [&f](qsizetype b, qsizetype de) {
+        const quint32 t = lire32(f, b) + quint32(de);
+        for (int k = 0; k < 4; ++k)
+            f[b + k] = char(t >> (24 - 8 * k));
+    };
+    const qsizetype ipma_apres = ipma + ajout.size();
+    grandir(ipma_apres, numeros.size());
+    grandir(ipco, ajout.size());
+    grandir(iprp, plus);
+    grandir(meta, plus);
+    const qsizetype fin_meta = meta + lire32(f, meta);
+    // Les données d'après meta reculent de `plus` octets.
+    const qsizetype iloc = position(f, "iloc", meta + 12, fin_meta);
+    if (iloc < 0) return {};
+    const int version = quint8(f[iloc + 8]);
+    const int t_decalage = quint8(f[iloc + 12]) >> 4, t_longueur = quint8(f[iloc + 12]) & 15;
+    const int t_base = quint8(f[iloc + 13]) >> 4, t_index = version >= 1 ? quint8(f[iloc + 13]) & 15 : 0;
+    if (t_base != 0 || t_decalage != 4 || version > 1) return {};
+    i = iloc + 14;
+    const quint32 elements = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+    i += 2;
+    for (quint32 e = 0; e < elements; ++e) {
+        i += 2;
+        const bool idat = version >= 1 && (quint8(f[i + 1]) & 15) == 1;
+        i += (version >= 1 ? 2 : 0) + 2;
+        const quint32 etendues = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+        i += 2;
+        for (quint32 x = 0; x < etendues; ++x) {
+            i += t_index;
+            if (!idat && lire32(f, i) >= quint32(meta)) grandir(i, plus);
+            i += 4 + t_longueur;
+        }
+    }
+    return f;
+}
+
 QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc) {
     QTemporaryDir dossier;
     if (!dossier.isValid()) return {};

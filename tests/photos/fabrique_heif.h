@@ -39,4 +39,9 @@ QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, c
 // avec sa configuration (hvcC, av1C) et sa taille (ispe). Vide si `seule` ne se découpe pas.
 QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes);
 
+// `fichier` (un HEIF écrit par libheif ou avifenc, ipma de version 0 sans drapeaux, iloc sans
+// décalage de base) dont l'élément 1 reçoit en plus les propriétés `boites`, mises au bout de
+// ipco ; les positions des données (iloc) suivent. Vide si le fichier n'est pas de cette forme.
+QByteArray avec_proprietes(const QByteArray& fichier, const QList<QByteArray>& boites);
+
 }  // namespace taquin::essai

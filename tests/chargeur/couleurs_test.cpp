@@ -490,13 +490,15 @@ TEST(CouleursRendues, GrilleQuiRepeteUneTuile) {
         const ImageChargee toutes = decoder_image(grille, nom);
         ASSERT_TRUE(une.ok()) << une.erreur.toStdString();
         ASSERT_TRUE(toutes.ok()) << toutes.erreur.toStdString();
-        ASSERT_EQ(toutes.entiere, QSize(7 * 42, 5 * 42));
+        // libheif 1.23 écrit la tuile de 42 pixels que x265 code sur 64 à 64 × 64.
+        const QSize t = une.entiere;
+        ASSERT_EQ(toutes.entiere, QSize(7 * t.width(), 5 * t.height()));
         const QImage attendue = une.image.convertToFormat(QImage::Format_RGB32);
         const QImage montree = toutes.image.convertToFormat(QImage::Format_RGB32);
         int ecart = 0;
         for (int y = 0; y < montree.height(); ++y) {
             for (int x = 0; x < montree.width(); ++x) {
-                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % 42, y % 42);
+                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % t.width(), y % t.height());
                 ecart = std::max({ecart, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                   std::abs(qBlue(p) - qBlue(q))});
             }

@@ -845,6 +845,7 @@ std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const Gri
     std::size_t suivante = 0;
     Dav1dData donnees{};
     std::optional<Decodage> issue;
+    int attentes = 0;  // réponses « pas encore » de suite, tout étant donné
 
     // Verse la tuile `image` à la place de la case `k` ; faux si elle n'a pas les plans attendus.
     const auto verser = [&](std::size_t k, const Dav1dPicture& image) {
@@ -924,11 +925,14 @@ std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const Gri
         Dav1dPicture image{};
         const int r = dav1d_get_picture(contexte.get(), &image);
         if (r == DAV1D_ERR(EAGAIN)) {
-            if (donnees.sz == 0 && suivante >= n) {
-                break;  // tout est donné, et des cases restent sans tuile
+            // Tout donné : dav1d rend les images en vol à l'appel suivant (il les attend alors) ;
+            // s'il n'en a plus, des cases restent sans tuile.
+            if (donnees.sz == 0 && suivante >= n && ++attentes > 1) {
+                break;
             }
             continue;
         }
+        attentes = 0;
         if (r < 0) {
             dav1d_data_unref(&donnees);
             liberer();

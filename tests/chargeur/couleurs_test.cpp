@@ -430,6 +430,43 @@ TEST(CouleursRendues, AvifParDav1d) {
     EXPECT_EQ(choisi.image, par_dav1d.image);
 }
 
+// Une grille ou une superposition (iovl) dont la description annonce une autre toile que son
+// ispe : refusée avant que libheif n'alloue cette toile, d'une phrase ; à sa vraie taille, montrée.
+TEST(CouleursRendues, ToileAnnonceeHorsDIspe) {
+    const QByteArray seule =
+        avif_par_avifenc(degrade({64, 64}, false), {"-d", "8", "-y", "444", "--min", "0", "--max", "4"});
+    ASSERT_FALSE(seule.isEmpty());
+    struct Cas {
+        const char* quoi;
+        bool superposition;
+        QSize annoncee;
+        QString refus;  // vide : montrée
+    };
+    const Cas cas[] = {
+        {"grille", false, {}, {}},
+        {"superposition", true, {}, {}},
+        {"superposition de 32767 × 32767", true, {32767, 32767}, "impossibles pour un fichier de"},
+        {"grille de 8000 × 8000", false, {8000, 8000}, "impossibles pour un fichier de"},
+        {"superposition plus large que son ispe",
+         true,
+         {192, 128},
+         "l'image est endommagée (superposition de 192 × 128 pixels pour une image de 128 × 128)"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray fichier = grille_repetee(seule, 2, 2, c.superposition, c.annoncee);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("toile.avif"));
+        if (c.refus.isEmpty()) {
+            ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+            EXPECT_EQ(r.entiere, QSize(128, 128));
+        } else {
+            EXPECT_FALSE(r.ok());
+            EXPECT_TRUE(r.erreur.contains(c.refus)) << r.erreur.toStdString();
+        }
+    }
+}
+
 // Un AVIF qui dit la couche à montrer (lsel), son point de fonctionnement (a1op) et la taille de
 // ses couches (a1lx) : montré par dav1d comme sans elles, la couche choisie (ici la seule, 0, ou
 // « la plus haute »).

@@ -316,7 +316,7 @@ QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
 
 }  // namespace
 
-QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes) {
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes, bool superposition, QSize annoncee) {
     const TuileCodee tuile = decouper_fichier(seule);
     const QByteArray ispe_tuile = trouver(seule, "ispe");
     if (tuile.donnees.isEmpty() || ispe_tuile.size() != 20 || lignes < 1 || lignes > 256 || colonnes < 1 ||
@@ -335,7 +335,7 @@ QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes) {
     };
     QByteArray entrees;
     mot16(entrees, 2);
-    entrees += infe(1, "grid", false) + infe(2, av1 ? "av01" : "hvc1", true);
+    entrees += infe(1, superposition ? "iovl" : "grid", false) + infe(2, av1 ? "av01" : "hvc1", true);
     QByteArray dimg;
     mot16(dimg, 1);
     mot16(dimg, n);
@@ -351,15 +351,24 @@ QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes) {
     mot16(ipma, 1), ipma.append(char(1)).append(char(3));
     mot16(ipma, 2), ipma.append(char(2)).append(char(0x81)).append(char(2));
     const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 0, ipma));
-    const bool large = largeur > 0xFFFF || hauteur > 0xFFFF;
+    const quint32 l_annoncee = annoncee.isEmpty() ? largeur : quint32(annoncee.width());
+    const quint32 h_annoncee = annoncee.isEmpty() ? hauteur : quint32(annoncee.height());
+    const bool large = l_annoncee > 0x7FFF || h_annoncee > 0x7FFF;
     QByteArray descripteur;
-    descripteur.append(char(0)).append(char(large ? 1 : 0)).append(char(lignes - 1)).append(char(colonnes - 1));
-    if (large) {
-        mot32(descripteur, largeur);
-        mot32(descripteur, hauteur);
+    const auto champ = [&](quint32 v) { large ? mot32(descripteur, v) : mot16(descripteur, v); };
+    descripteur.append(char(0)).append(char(large ? 1 : 0));
+    if (superposition) {
+        descripteur.append(QByteArray(8, '\0'));  // le fond : noir transparent
     } else {
-        mot16(descripteur, largeur);
-        mot16(descripteur, hauteur);
+        descripteur.append(char(lignes - 1)).append(char(colonnes - 1));
+    }
+    champ(l_annoncee);
+    champ(h_annoncee);
+    if (superposition) {  // la place de chaque case
+        for (quint32 k = 0; k < n; ++k) {
+            champ(k % quint32(colonnes) * lire32(ispe_tuile, 12));
+            champ(k / quint32(colonnes) * lire32(ispe_tuile, 16));
+        }
     }
     QByteArray hdlr(4, '\0');
     hdlr.append("pict", 4).append(QByteArray(12, '\0')).append('\0');

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
+#include <QSize>
 #include <QStringList>
 
 namespace taquin::essai {
@@ -37,7 +38,11 @@ QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, c
 // Une grille de `lignes` × `colonnes` cases (256 au plus chacune) qui désignent toutes la même
 // tuile : l'élément de `seule`, une image HEIC ou AVIF d'un seul élément (libheif, avifenc), repris
 // avec sa configuration (hvcC, av1C) et sa taille (ispe). Vide si `seule` ne se découpe pas.
-QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes);
+// `superposition` : une superposition (iovl) des mêmes cases à la place de la grille ; `annoncee` :
+// la taille écrite dans la description de la grille ou de la superposition, si elle n'est pas vide,
+// à la place de la vraie (l'ispe reste le vrai).
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes, bool superposition = false,
+                          QSize annoncee = {});
 
 // `fichier` (un HEIF écrit par libheif ou avifenc, ipma de version 0 sans drapeaux, iloc sans
 // décalage de base) dont l'élément 1 reçoit en plus les propriétés `boites`, mises au bout de

@@ -527,15 +527,19 @@ TEST(CouleursRendues, GrilleQuiRepeteUneTuile) {
         const ImageChargee toutes = decoder_image(grille, nom);
         ASSERT_TRUE(une.ok()) << une.erreur.toStdString();
         ASSERT_TRUE(toutes.ok()) << toutes.erreur.toStdString();
-        // libheif 1.23 écrit la tuile de 42 pixels que x265 code sur 64 à 64 × 64.
+        // libheif 1.23 écrit la tuile de 42 pixels que x265 code sur 64 à 64 × 64, découpée (clap)
+        // à 42 × 42 : la case de la grille est la tuile de 64, dont le coin est l'image seule.
         const QSize t = une.entiere;
-        ASSERT_EQ(toutes.entiere, QSize(7 * t.width(), 5 * t.height()));
+        ASSERT_TRUE(toutes.entiere == QSize(7 * 42, 5 * 42) || toutes.entiere == QSize(7 * 64, 5 * 64))
+            << toutes.entiere.width() << " × " << toutes.entiere.height();
+        const QSize c(toutes.entiere.width() / 7, toutes.entiere.height() / 5);
         const QImage attendue = une.image.convertToFormat(QImage::Format_RGB32);
         const QImage montree = toutes.image.convertToFormat(QImage::Format_RGB32);
         int ecart = 0;
         for (int y = 0; y < montree.height(); ++y) {
             for (int x = 0; x < montree.width(); ++x) {
-                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % t.width(), y % t.height());
+                if (x % c.width() >= t.width() || y % c.height() >= t.height()) continue;
+                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % c.width(), y % c.height());
                 ecart = std::max({ecart, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                   std::abs(qBlue(p) - qBlue(q))});
             }

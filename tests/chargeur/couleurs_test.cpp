@@ -1,8 +1,8 @@
 // Chaque format, chaque orientation, chaque espace de couleur, avec ou sans alpha, sur 8 bits ou
 // plus : jugés sur les couleurs rendues, qui sont en sRGB et à leur place.
-#include "chargeur/image.h"
 #include "chargeur/formats/heif/heif.h"
 #include "chargeur/formats/qt/qt.h"
+#include "chargeur/image.h"
 #include "chargeur/livraison.h"
 #include "fabrique_cmjn.h"
 #include "fabrique_heif.h"
@@ -262,14 +262,11 @@ TEST(CouleursRendues, AvifParDav1d) {
         {"10 bits alpha", {"-d", "10", "-y", "444"}, false, {67, 45}, true},
         {"10 bits alpha prémultiplié", {"-d", "10", "-y", "420", "--premultiply"}, false, {67, 45}, true},
         {"12 bits alpha gris", {"-d", "12", "-y", "400"}, false, {67, 45}, true},
-        {"alpha d'une image tournée, que libheif ne montre pas",
-         {"-d", "8", "-y", "444", "--irot", "1"},
-         true,
-         {67, 45},
-         true},
+        // L'alpha d'une image tournée, que libheif 1.15 ne voit pas : montré.
+        {"alpha d'une image tournée", {"-d", "8", "-y", "444", "--irot", "1"}, false, {67, 45}, true},
         {"8 bits réduit à la demande", {"-d", "8", "-y", "420"}, true, {640, 480}, false, {160, 120}},
         {"10 bits réduit à la demande", {"-d", "10", "-y", "420"}, false, {640, 480}, false, {160, 120}},
-        {"8 bits alpha, irot 3, réduit", {"-d", "8", "-y", "444", "--irot", "3"}, true, {600, 320}, true, {80, 150}},
+        {"8 bits alpha, irot 3, réduit", {"-d", "8", "-y", "444", "--irot", "3"}, false, {600, 320}, true, {80, 150}},
         {"8 bits 4:2:0, irot 1, imir 0, réduit",
          {"-d", "8", "-y", "420", "--irot", "1", "--imir", "0"},
          true,
@@ -310,6 +307,18 @@ TEST(CouleursRendues, AvifParDav1d) {
          QStringList{"-d", "8", "-y", "400", "-g", "2x2"} + l,
          true,
          {256, 192}},
+        // avifenc répète l'irot de la grille sur chaque tuile : l'image est la grille tournée une
+        // fois (libheif 1.15 tourne chaque tuile puis la grille).
+        {"grille de 2 × 2 tuiles qui répètent l'irot de la grille",
+         {"-d", "8", "-y", "420", "-g", "2x2", "--irot", "1"},
+         false,
+         {256, 192}},
+        {"grille de 3 × 2 tuiles qui répètent l'irot et l'imir de la grille, réduite",
+         {"-d", "8", "-y", "444", "-g", "3x2", "--irot", "3", "--imir", "0"},
+         false,
+         {384, 192},
+         false,
+         {48, 96}},
     };
     for (const CasAvif& c : cas) {
         SCOPED_TRACE(c.quoi);
@@ -353,7 +362,7 @@ TEST(CouleursRendues, AvifParDav1d) {
         }
         EXPECT_EQ(par_dav1d.entiere, attendue.size());
         attendue = attendue.scaled(montree.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const bool alpha_montre = c.alpha && c.comme_libheif ? par_libheif.image.hasAlphaChannel() : c.alpha;
+        const bool alpha_montre = c.alpha;
         EXPECT_EQ(montree.hasAlphaChannel(), alpha_montre);
         double somme = 0;
         for (int y = 0; y < montree.height(); ++y) {
@@ -382,12 +391,17 @@ TEST(CouleursRendues, AvifParDav1d) {
             EXPECT_LE(ecart, 2) << "écart à ce que montrait libheif";
         }
 
-        // Tronqué ou endommagé : le même refus que libheif donnait.
+        // Coupé : refusé comme tronqué, grille comprise (pas de cases vides). Endommagé : le même
+        // refus que libheif donnait.
+        for (const QByteArray& f : {fichier.left(fichier.size() / 2), fichier.left(fichier.size() - 10)}) {
+            const Decodage choisi = decoder_heif(SourceMemoire(f), politique);
+            EXPECT_EQ(choisi.echec, Echec::tronquee) << f.size() << " " << choisi.detail.toStdString();
+        }
         QByteArray abime = fichier;
         for (qsizetype i = abime.size() - 60; i < abime.size() - 20; ++i)
             abime[i] = char(0xA5);
-        for (const QByteArray& f : {fichier.left(fichier.size() / 2), fichier.left(fichier.size() - 10), abime}) {
-            const SourceMemoire s(f);
+        {
+            const SourceMemoire s(abime);
             const Decodage choisi = decoder_heif(s, politique);
             const Decodage avant = decoder_heif(s, politique, CheminAvif::libheif);
             if (c.comme_libheif) {
@@ -403,18 +417,139 @@ TEST(CouleursRendues, AvifParDav1d) {
         EXPECT_TRUE(coupee.erreur.contains(QStringLiteral("coupée.avif"))) << coupee.erreur.toStdString();
     }
 
-    // Une grille dont avifenc a répété l'orientation sur chaque tuile : laissée à libheif, qui
-    // tourne chaque tuile puis la grille, et la montre comme avant.
+    // Une grille dont avifenc a répété l'orientation sur chaque tuile : le chemin choisi la
+    // montre comme dav1d.
     const QByteArray grille = avif_par_avifenc(degrade({256, 192}, false), {"-d", "8", "-g", "2x2", "--irot", "1"});
     ASSERT_FALSE(grille.isEmpty());
     const SourceMemoire source(grille);
     const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
-    EXPECT_FALSE(decoder_heif(source, entiere, CheminAvif::dav1d).ok());
+    const Decodage par_dav1d = decoder_heif(source, entiere, CheminAvif::dav1d);
     const Decodage choisi = decoder_heif(source, entiere);
-    const Decodage avant = decoder_heif(source, entiere, CheminAvif::libheif);
-    ASSERT_TRUE(choisi.ok());
-    ASSERT_TRUE(avant.ok());
-    EXPECT_EQ(choisi.image, avant.image);
+    ASSERT_TRUE(par_dav1d.ok()) << par_dav1d.detail.toStdString();
+    ASSERT_TRUE(choisi.ok()) << choisi.detail.toStdString();
+    EXPECT_EQ(choisi.image, par_dav1d.image);
+}
+
+// Une grille ou une superposition (iovl) dont la description annonce une autre toile que son
+// ispe : refusée avant que libheif n'alloue cette toile, d'une phrase ; à sa vraie taille, montrée.
+TEST(CouleursRendues, ToileAnnonceeHorsDIspe) {
+    const QByteArray seule =
+        avif_par_avifenc(degrade({64, 64}, false), {"-d", "8", "-y", "444", "--min", "0", "--max", "4"});
+    ASSERT_FALSE(seule.isEmpty());
+    struct Cas {
+        const char* quoi;
+        bool superposition;
+        QSize annoncee;
+        QString refus;  // vide : montrée
+    };
+    const Cas cas[] = {
+        {"grille", false, {}, {}},
+        {"superposition", true, {}, {}},
+        {"superposition de 32767 × 32767", true, {32767, 32767}, "impossibles pour un fichier de"},
+        {"grille de 8000 × 8000", false, {8000, 8000}, "impossibles pour un fichier de"},
+        {"superposition plus large que son ispe",
+         true,
+         {192, 128},
+         "l'image est endommagée (superposition de 192 × 128 pixels pour une image de 128 × 128)"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray fichier = grille_repetee(seule, 2, 2, c.superposition, c.annoncee);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("toile.avif"));
+        if (c.refus.isEmpty()) {
+            ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+            EXPECT_EQ(r.entiere, QSize(128, 128));
+        } else {
+            EXPECT_FALSE(r.ok());
+            EXPECT_TRUE(r.erreur.contains(c.refus)) << r.erreur.toStdString();
+        }
+    }
+}
+
+// Un AVIF qui dit la couche à montrer (lsel), son point de fonctionnement (a1op) et la taille de
+// ses couches (a1lx) : montré par dav1d comme sans elles, la couche choisie (ici la seule, 0, ou
+// « la plus haute »).
+TEST(CouleursRendues, AvifQuiChoisitSaCouche) {
+    const QByteArray fichier =
+        avif_par_avifenc(degrade({67, 45}, false), {"-d", "8", "-y", "420", "--min", "0", "--max", "4"});
+    ASSERT_FALSE(fichier.isEmpty());
+    const auto propriete = [](const char* type, const QByteArray& corps) {
+        QByteArray b;
+        const int taille = 8 + int(corps.size());
+        b.append(char(taille >> 24)).append(char(taille >> 16)).append(char(taille >> 8)).append(char(taille));
+        return b.append(type, 4).append(corps);
+    };
+    const QByteArray a1op = propriete("a1op", QByteArray(1, '\0'));
+    const QByteArray a1lx = propriete("a1lx", QByteArray(7, '\0'));
+    const Politique entiere = [](QSize taille) { return Demande{taille, Filtre::lisse, 1}; };
+    const Decodage sans = decoder_heif(SourceMemoire(fichier), entiere, CheminAvif::dav1d);
+    ASSERT_TRUE(sans.ok()) << sans.detail.toStdString();
+    struct Cas {
+        const char* quoi;
+        QList<QByteArray> proprietes;
+    };
+    const Cas cas[] = {
+        {"lsel 0", {propriete("lsel", QByteArray::fromHex("0000"))}},
+        {"lsel 0, a1op 0, a1lx", {propriete("lsel", QByteArray::fromHex("0000")), a1op, a1lx}},
+        {"lsel la plus haute, a1op 0", {propriete("lsel", QByteArray::fromHex("ffff")), a1op}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QByteArray avec = avec_proprietes(fichier, c.proprietes);
+        ASSERT_FALSE(avec.isEmpty());
+        const Decodage d = decoder_heif(SourceMemoire(avec), entiere, CheminAvif::dav1d);
+        ASSERT_TRUE(d.ok()) << d.detail.toStdString();
+        EXPECT_EQ(d.image, sans.image);
+        const ImageChargee r = decoder_image(avec, QStringLiteral("couches.avif"));
+        EXPECT_TRUE(r.ok()) << r.erreur.toStdString();
+    }
+    // Une couche que le flux n'a pas : dav1d n'en rend aucune image.
+    const QByteArray absente = avec_proprietes(fichier, {propriete("lsel", QByteArray::fromHex("0003"))});
+    ASSERT_FALSE(absente.isEmpty());
+    EXPECT_FALSE(decoder_heif(SourceMemoire(absente), entiere, CheminAvif::dav1d).ok());
+}
+
+// Une grille dont toutes les cases désignent la même tuile, écrite une fois dans le fichier (la
+// tuile n'est alors décodée qu'une fois) : chaque case montre la tuile telle que décodée seule,
+// à sa place, les cases du bord comprises ; réduite, la grille garde ses couleurs.
+TEST(CouleursRendues, GrilleQuiRepeteUneTuile) {
+    const QImage tuile = degrade({42, 42}, false);
+    for (const bool avif : {false, true}) {
+        SCOPED_TRACE(avif ? "AVIF" : "HEIC");
+        const QByteArray seule = avif ? avif_par_avifenc(tuile, {"-d", "8", "-y", "444", "--min", "0", "--max", "4"})
+                                      : heif_de(tuile, {.qualite = 98, .tuile = -1});
+        ASSERT_FALSE(seule.isEmpty());
+        const QByteArray grille = grille_repetee(seule, 5, 7);
+        ASSERT_FALSE(grille.isEmpty());
+        const QString nom = QString::fromUtf8(avif ? "grille.avif" : "grille.heic");
+        const ImageChargee une = decoder_image(seule, nom);
+        const ImageChargee toutes = decoder_image(grille, nom);
+        ASSERT_TRUE(une.ok()) << une.erreur.toStdString();
+        ASSERT_TRUE(toutes.ok()) << toutes.erreur.toStdString();
+        // libheif 1.23 écrit la tuile de 42 pixels que x265 code sur 64 à 64 × 64, découpée (clap)
+        // à 42 × 42 : la case de la grille est la tuile de 64, dont le coin est l'image seule.
+        const QSize t = une.entiere;
+        ASSERT_TRUE(toutes.entiere == QSize(7 * 42, 5 * 42) || toutes.entiere == QSize(7 * 64, 5 * 64))
+            << toutes.entiere.width() << " × " << toutes.entiere.height();
+        const QSize c(toutes.entiere.width() / 7, toutes.entiere.height() / 5);
+        const QImage attendue = une.image.convertToFormat(QImage::Format_RGB32);
+        const QImage montree = toutes.image.convertToFormat(QImage::Format_RGB32);
+        int ecart = 0;
+        for (int y = 0; y < montree.height(); ++y) {
+            for (int x = 0; x < montree.width(); ++x) {
+                if (x % c.width() >= t.width() || y % c.height() >= t.height()) continue;
+                const QRgb p = montree.pixel(x, y), q = attendue.pixel(x % c.width(), y % c.height());
+                ecart = std::max({ecart, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        EXPECT_LE(ecart, 1) << "écart à la tuile décodée seule";
+        if (avif) {
+            const Decodage par_dav1d = decoder_heif(SourceMemoire(grille), {}, CheminAvif::dav1d);
+            EXPECT_TRUE(par_dav1d.ok()) << "grille laissée à libheif : " << par_dav1d.detail.toStdString();
+        }
+    }
 }
 
 // Les JPEG en CMJN : avec un profil CMJN qu'on sait lire, les couleurs sRGB d'où la photo est

@@ -159,6 +159,33 @@ avifenc -s 6 --min 8 --max 12 -y 444 --irot 3 --imir 0 "$tmp/photo.png" tourne_m
 heif-convert --quiet tourne_miroir.avif tourne_miroir.avif.attendu.png
 tronquer 1200 photo.heic tronque.heic
 tronquer 600 photo.avif tronque.avif
+# La marque principale générale « mif1 » (celle de bien des codeurs) à la place de heic et avif.
+marque_mif1() { cp "$1" "$2" && printf 'mif1' | dd of="$2" bs=1 seek=8 conv=notrunc status=none; }
+marque_mif1 photo.heic mif1.heic
+heif-convert --quiet mif1.heic mif1.heic.attendu.png
+marque_mif1 photo.avif mif1.avif
+heif-convert --quiet mif1.avif mif1.avif.attendu.png
+# Une grille de 3 × 2 tuiles de 64 pixels dont avifenc répète l'irot sur chaque tuile : avifdec lit
+# la grille sans l'orientation, que netpbm applique une fois (irot 1 : un quart de tour antihoraire).
+$convert "$photo_du_jeu" -crop 192x128+8+35 +repage -type truecolor $nu "$tmp/grande.png"
+avifenc -s 6 --min 8 --max 12 -y 444 -g 3x2 --irot 1 "$tmp/grande.png" grille_tournee.avif >/dev/null
+avifdec grille_tournee.avif "$tmp/grille.png" >/dev/null
+pngtopam "$tmp/grille.png" | pamflip -ccw | attendu grille_tournee.avif
+# Une suite de deux images (avis) : la première est montrée, telle qu'avifdec la lit.
+$convert "$tmp/photo.png" -flop $nu "$tmp/miroir.png"
+avifenc -s 6 --min 8 --max 12 -y 444 "$tmp/photo.png" "$tmp/miroir.png" suite.avif >/dev/null
+avifdec --index 0 suite.avif "$tmp/premiere.png" >/dev/null
+pngtopam "$tmp/premiere.png" | attendu suite.avif
+# Des tailles annoncées hors d'ispe : la description de la grille (32767 × 32767 au lieu de
+# 192 × 128 ; puis 256 × 128), et des flux codés de 512 × 512 sous un ispe de 64 × 64.
+perl -0777 -pe 's/\0\0\x01\x02\0\xc0\0\x80/\0\0\x01\x02\x7f\xff\x7f\xff/' grille_tournee.avif >grille_geante.avif
+perl -0777 -pe 's/\0\0\x01\x02\0\xc0\0\x80/\0\0\x01\x02\x01\x00\0\x80/' grille_tournee.avif >grille_autre_taille.avif
+$convert -size 512x512 gradient:white-black -type truecolor $nu "$tmp/grand.png"
+ispe_64() { perl -0777 -pe 's/ispe\0\0\0\0\0\0\x02\0\0\0\x02\0/ispe\0\0\0\0\0\0\0\x40\0\0\0\x40/g' "$1" >"$2"; }
+heif-enc -q 50 "$tmp/grand.png" -o "$tmp/grand.heic" >/dev/null
+ispe_64 "$tmp/grand.heic" flux_plus_grand.heic
+avifenc -s 8 "$tmp/grand.png" "$tmp/grand.avif" >/dev/null
+ispe_64 "$tmp/grand.avif" flux_plus_grand.avif
 
 # PNM : netpbm écrit (ImageMagick, le PBM en texte), ImageMagick lit (netpbm, le PPM de maximum 1 000).
 cd "$racine/chargeur/formats/pnm/echantillons"

@@ -110,7 +110,7 @@ QByteArray trouver(const QByteArray& o, const char* type, qsizetype debut = 0, q
 }
 
 struct TuileCodee {
-    QByteArray hvcc;     // la boîte hvcC entière
+    QByteArray hvcc;     // la boîte hvcC entière (av1C pour un AVIF)
     QByteArray donnees;  // les unités NAL de l'image
 };
 
@@ -119,6 +119,7 @@ struct TuileCodee {
 TuileCodee decouper_fichier(const QByteArray& f) {
     TuileCodee t;
     t.hvcc = trouver(f, "hvcC");
+    if (t.hvcc.isEmpty()) t.hvcc = trouver(f, "av1C");
     const QByteArray iloc = trouver(f, "iloc");
     if (t.hvcc.isEmpty() || iloc.size() < 16) return {};
     const int version = quint8(iloc[8]);
@@ -314,6 +315,162 @@ QByteArray grille_heic(const QImage& montree, const PhotoHeif& p) {
 }
 
 }  // namespace
+
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes, bool superposition, QSize annoncee) {
+    const TuileCodee tuile = decouper_fichier(seule);
+    const QByteArray ispe_tuile = trouver(seule, "ispe");
+    if (tuile.donnees.isEmpty() || ispe_tuile.size() != 20 || lignes < 1 || lignes > 256 || colonnes < 1 ||
+        colonnes > 256)
+        return {};
+    const bool av1 = tuile.hvcc.mid(4, 4) == "av1C";
+    const quint32 largeur = lire32(ispe_tuile, 12) * quint32(colonnes);
+    const quint32 hauteur = lire32(ispe_tuile, 16) * quint32(lignes);
+    const quint32 n = quint32(lignes * colonnes);
+    const auto infe = [](quint32 id, const char* type, bool cache) {
+        QByteArray c;
+        mot16(c, id);
+        mot16(c, 0);
+        c.append(type, 4).append('\0');
+        return boite_pleine("infe", 2, cache ? 1 : 0, c);
+    };
+    QByteArray entrees;
+    mot16(entrees, 2);
+    entrees += infe(1, superposition ? "iovl" : "grid", false) + infe(2, av1 ? "av01" : "hvc1", true);
+    QByteArray dimg;
+    mot16(dimg, 1);
+    mot16(dimg, n);
+    for (quint32 k = 0; k < n; ++k)
+        mot16(dimg, 2);
+    QByteArray ispe_grille;
+    mot32(ispe_grille, largeur);
+    mot32(ispe_grille, hauteur);
+    // Les propriétés : la configuration (1), la taille de la tuile (2), celle de la grille (3).
+    const QByteArray ipco = tuile.hvcc + ispe_tuile + boite_pleine("ispe", 0, 0, ispe_grille);
+    QByteArray ipma;
+    mot32(ipma, 2);
+    mot16(ipma, 1), ipma.append(char(1)).append(char(3));
+    mot16(ipma, 2), ipma.append(char(2)).append(char(0x81)).append(char(2));
+    const QByteArray iprp = boite("iprp", boite("ipco", ipco) + boite_pleine("ipma", 0, 0, ipma));
+    const quint32 l_annoncee = annoncee.isEmpty() ? largeur : quint32(annoncee.width());
+    const quint32 h_annoncee = annoncee.isEmpty() ? hauteur : quint32(annoncee.height());
+    const bool large = l_annoncee > 0x7FFF || h_annoncee > 0x7FFF;
+    QByteArray descripteur;
+    const auto champ = [&](quint32 v) { large ? mot32(descripteur, v) : mot16(descripteur, v); };
+    descripteur.append(char(0)).append(char(large ? 1 : 0));
+    if (superposition) {
+        descripteur.append(QByteArray(8, '\0'));  // le fond : noir transparent
+    } else {
+        descripteur.append(char(lignes - 1)).append(char(colonnes - 1));
+    }
+    champ(l_annoncee);
+    champ(h_annoncee);
+    if (superposition) {  // la place de chaque case
+        for (quint32 k = 0; k < n; ++k) {
+            champ(k % quint32(colonnes) * lire32(ispe_tuile, 12));
+            champ(k / quint32(colonnes) * lire32(ispe_tuile, 16));
+        }
+    }
+    QByteArray hdlr(4, '\0');
+    hdlr.append("pict", 4).append(QByteArray(12, '\0')).append('\0');
+    QByteArray pitm;
+    mot16(pitm, 1);
+    const auto meta = [&](quint32 debut_mdat) {
+        QByteArray c;
+        c.append(char(0x44)).append(char(0x00));
+        mot16(c, 2);
+        mot16(c, 1), mot16(c, 1), mot16(c, 0), mot16(c, 1), mot32(c, 0), mot32(c, quint32(descripteur.size()));
+        mot16(c, 2), mot16(c, 0), mot16(c, 0), mot16(c, 1), mot32(c, debut_mdat),
+            mot32(c, quint32(tuile.donnees.size()));
+        return boite_pleine("meta", 0, 0,
+                            boite_pleine("hdlr", 0, 0, hdlr) + boite_pleine("pitm", 0, 0, pitm) +
+                                boite_pleine("iinf", 0, 0, entrees) + boite_pleine("iref", 0, 0, boite("dimg", dimg)) +
+                                iprp + boite("idat", descripteur) + boite_pleine("iloc", 1, 0, c));
+    };
+    QByteArray ftyp(av1 ? "avif" : "heic", 4);
+    mot32(ftyp, 0);
+    ftyp.append(av1 ? "mif1avifmiaf" : "mif1heicmiaf", 12);
+    const QByteArray tete = boite("ftyp", ftyp);
+    const quint32 debut_mdat = quint32(tete.size() + meta(0).size() + 8);
+    return tete + meta(debut_mdat) + boite("mdat", tuile.donnees);
+}
+
+QByteArray avec_proprietes(const QByteArray& fichier, const QList<QByteArray>& boites) {
+    // Une boîte `type` dans [debut, fin) : sa position, ou -1.
+    const auto position = [](const QByteArray& o, const char* type, qsizetype debut, qsizetype fin) -> qsizetype {
+        for (qsizetype i = debut; i + 8 <= fin;) {
+            const qsizetype taille = lire32(o, i);
+            if (taille < 8) return -1;
+            if (o.mid(i + 4, 4) == type) return i;
+            i += taille;
+        }
+        return -1;
+    };
+    QByteArray f = fichier;
+    const qsizetype meta = position(f, "meta", 0, f.size());
+    if (meta < 0) return {};
+    const qsizetype iprp = position(f, "iprp", meta + 12, meta + lire32(f, meta));
+    if (iprp < 0) return {};
+    const qsizetype ipco = position(f, "ipco", iprp + 8, iprp + lire32(f, iprp));
+    const qsizetype ipma = position(f, "ipma", iprp + 8, iprp + lire32(f, iprp));
+    if (ipco < 0 || ipma < ipco || lire32(f, ipma + 8) != 0) return {};
+    QByteArray ajout;
+    for (const QByteArray& b : boites)
+        ajout += b;
+    const quint32 premiere = quint32(nombre_de_boites(f.mid(ipco + 8, lire32(f, ipco) - 8))) + 1;
+    // L'entrée de l'élément 1 dans ipma : identifiant (2 octets), nombre, numéros (1 octet chacun).
+    qsizetype i = ipma + 16;
+    const quint32 entrees = lire32(f, ipma + 12);
+    qsizetype entree = -1;
+    for (quint32 k = 0; k < entrees && i + 3 <= f.size(); ++k) {
+        const quint32 id = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+        const int n = quint8(f[i + 2]);
+        if (id == 1) entree = i;
+        i += 3 + n;
+    }
+    if (entree < 0) return {};
+    QByteArray numeros;
+    for (qsizetype k = 0; k < boites.size(); ++k)
+        numeros.append(char(premiere + quint32(k)));
+    const qsizetype fin_entree = entree + 3 + quint8(f[entree + 2]);
+    f[entree + 2] = char(quint8(f[entree + 2]) + boites.size());
+    f.insert(fin_entree, numeros);
+    f.insert(ipco + lire32(f, ipco), ajout);
+    const qsizetype plus = ajout.size() + numeros.size();
+    const auto grandir = [&f](qsizetype b, qsizetype de) {
+        const quint32 t = lire32(f, b) + quint32(de);
+        for (int k = 0; k < 4; ++k)
+            f[b + k] = char(t >> (24 - 8 * k));
+    };
+    const qsizetype ipma_apres = ipma + ajout.size();
+    grandir(ipma_apres, numeros.size());
+    grandir(ipco, ajout.size());
+    grandir(iprp, plus);
+    grandir(meta, plus);
+    const qsizetype fin_meta = meta + lire32(f, meta);
+    // Les données d'après meta reculent de `plus` octets.
+    const qsizetype iloc = position(f, "iloc", meta + 12, fin_meta);
+    if (iloc < 0) return {};
+    const int version = quint8(f[iloc + 8]);
+    const int t_decalage = quint8(f[iloc + 12]) >> 4, t_longueur = quint8(f[iloc + 12]) & 15;
+    const int t_base = quint8(f[iloc + 13]) >> 4, t_index = version >= 1 ? quint8(f[iloc + 13]) & 15 : 0;
+    if (t_base != 0 || t_decalage != 4 || version > 1) return {};
+    i = iloc + 14;
+    const quint32 elements = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+    i += 2;
+    for (quint32 e = 0; e < elements; ++e) {
+        i += 2;
+        const bool idat = version >= 1 && (quint8(f[i + 1]) & 15) == 1;
+        i += (version >= 1 ? 2 : 0) + 2;
+        const quint32 etendues = quint32(quint8(f[i])) << 8 | quint8(f[i + 1]);
+        i += 2;
+        for (quint32 x = 0; x < etendues; ++x) {
+            i += t_index;
+            if (!idat && lire32(f, i) >= quint32(meta)) grandir(i, plus);
+            i += 4 + t_longueur;
+        }
+    }
+    return f;
+}
 
 QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc) {
     QTemporaryDir dossier;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
+#include <QSize>
 #include <QStringList>
 
 namespace taquin::essai {
@@ -33,5 +34,19 @@ QByteArray heif_de(const QImage& image, const PhotoHeif& p);
 // si avifenc manque ou refuse. `icc` : un profil écrit à la place du nclx (le fichier n'a alors
 // que l'en-tête de séquence AV1 pour dire sa matrice et sa plage).
 QByteArray avif_par_avifenc(const QImage& image, const QStringList& arguments, const QByteArray& icc = {});
+
+// Une grille de `lignes` × `colonnes` cases (256 au plus chacune) qui désignent toutes la même
+// tuile : l'élément de `seule`, une image HEIC ou AVIF d'un seul élément (libheif, avifenc), repris
+// avec sa configuration (hvcC, av1C) et sa taille (ispe). Vide si `seule` ne se découpe pas.
+// `superposition` : une superposition (iovl) des mêmes cases à la place de la grille ; `annoncee` :
+// la taille écrite dans la description de la grille ou de la superposition, si elle n'est pas vide,
+// à la place de la vraie (l'ispe reste le vrai).
+QByteArray grille_repetee(const QByteArray& seule, int lignes, int colonnes, bool superposition = false,
+                          QSize annoncee = {});
+
+// `fichier` (un HEIF écrit par libheif ou avifenc, ipma de version 0 sans drapeaux, iloc sans
+// décalage de base) dont l'élément 1 reçoit en plus les propriétés `boites`, mises au bout de
+// ipco ; les positions des données (iloc) suivent. Vide si le fichier n'est pas de cette forme.
+QByteArray avec_proprietes(const QByteArray& fichier, const QList<QByteArray>& boites);
 
 }  // namespace taquin::essai

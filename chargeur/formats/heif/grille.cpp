@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 namespace taquin {
 namespace {
@@ -82,8 +83,9 @@ struct Meta {
     quint32 principal = 0;
     std::map<quint32, Element> elements;
     std::map<quint32, std::vector<quint32>> dimg;
-    std::map<quint32, std::vector<quint32>> auxl;          // d'un élément auxiliaire vers ceux qu'il complète
-    std::vector<Boite> proprietes;                         // ipco, numérotées à partir de 1
+    std::map<quint32, std::vector<quint32>> auxl;  // d'un élément auxiliaire vers ceux qu'il complète
+    std::map<quint32, std::vector<quint32>> prem;  // d'un élément aux couleurs prémultipliées vers son alpha
+    std::vector<Boite> proprietes;                 // ipco, numérotées à partir de 1
     std::map<quint32, std::vector<quint32>> associations;  // numéros de propriétés, dans l'ordre
     std::map<quint32, Emplacement> emplacements;
     Boite idat;
@@ -129,13 +131,13 @@ bool lire_iref(const QByteArray& o, const Boite& b, Meta& m) {
     }
     const int octets = version == 0 ? 2 : 4;
     for (const Boite& r : refs) {
-        if (r.type != code("dimg") && r.type != code("auxl")) {
+        if (r.type != code("dimg") && r.type != code("auxl") && r.type != code("prem")) {
             continue;
         }
         Lecteur lr{o, r.corps, r.fin};
         const quint32 de = quint32(lr.nombre(octets));
         const quint32 n = lr.u16();
-        std::vector<quint32>& vers = (r.type == code("dimg") ? m.dimg : m.auxl)[de];
+        std::vector<quint32>& vers = (r.type == code("dimg") ? m.dimg : r.type == code("auxl") ? m.auxl : m.prem)[de];
         for (quint32 k = 0; k < n && lr.bon; ++k) {
             vers.push_back(quint32(lr.nombre(octets)));
         }
@@ -295,9 +297,11 @@ std::optional<Meta> lire_meta(const SourceOctets& source, QByteArray& o, qint64&
 }
 
 // Un élément av01 : ses données dans le fichier, sa configuration et ses propriétés ; faux
-// pour ce que libheif seul sait montrer (découpe, choix de couche, données dans idat).
+// pour ce que libheif seul sait montrer (découpe, données dans idat), et pour un choix de couche
+// (lsel) sans `couche` où le noter.
 bool element_av1(Meta& m, const QByteArray& o, quint32 id, ElementAv1& av1, QSize* taille,
-                 std::vector<TransformationHeif>* transformations, int* point, QByteArray* auxiliaire) {
+                 std::vector<TransformationHeif>* transformations, int* point, QByteArray* auxiliaire,
+                 int* couche = nullptr) {
     bool configuree = false;
     for (const quint32 numero : m.associations[id]) {
         if (numero == 0 || numero > m.proprietes.size()) {
@@ -333,6 +337,9 @@ bool element_av1(Meta& m, const QByteArray& o, quint32 id, ElementAv1& av1, QSiz
             l.u32();
             const qsizetype fin = o.indexOf('\0', l.i);
             *auxiliaire = o.mid(l.i, (fin < 0 || fin > p.fin ? p.fin : fin) - l.i);
+        } else if (p.type == code("lsel") && couche != nullptr) {
+            const quint32 choisie = l.u16();
+            *couche = choisie == 0xFFFF ? -1 : int(choisie);
         } else if (p.type == code("clap") || p.type == code("lsel")) {
             return false;
         }
@@ -357,6 +364,13 @@ bool element_av1(Meta& m, const QByteArray& o, quint32 id, ElementAv1& av1, QSiz
         av1.longueur += qint64(longueur);
     }
     return true;
+}
+
+bool transformations_egales(const std::vector<TransformationHeif>& a, const std::vector<TransformationHeif>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TransformationHeif& x, const TransformationHeif& y) {
+                          return x.miroir == y.miroir && x.valeur == y.valeur;
+                      });
 }
 
 }  // namespace
@@ -465,10 +479,12 @@ std::optional<GrilleHeif> lire_grille(const SourceOctets& source) {
         }
         QSize taille;
         std::vector<TransformationHeif> transformations;
-        // Une tuile qui porte sa propre orientation (avifenc y répète celle de la grille, que
-        // libheif applique alors à chaque tuile puis à la grille) est laissée à libheif.
-        if (!proprietes(id, taille, transformations) || !transformations.empty() || taille.isEmpty() ||
-            (g.tuile.isValid() && taille != g.tuile)) {
+        // Une tuile AV1 qui porte l'orientation de la grille : avifenc (libavif 0.11) la répète sur
+        // chaque tuile, et l'image est celle de la grille tournée une fois, comme avifdec la
+        // montre. Une autre orientation propre à une tuile est laissée à libheif.
+        if (!proprietes(id, taille, transformations) ||
+            !(transformations.empty() || (g.av1 && transformations_egales(transformations, g.transformations))) ||
+            taille.isEmpty() || (g.tuile.isValid() && taille != g.tuile)) {
             return std::nullopt;
         }
         g.tuile = taille;
@@ -492,7 +508,7 @@ std::optional<ImageAv1> lire_av1(const SourceOctets& source) {
     Meta& m = *lue;
     ImageAv1 image;
     if (!element_av1(m, o, m.principal, image.couleurs, &image.taille, &image.transformations,
-                     &image.point_de_fonctionnement, nullptr) ||
+                     &image.point_de_fonctionnement, nullptr, &image.couche) ||
         image.taille.isEmpty()) {
         return std::nullopt;
     }
@@ -522,8 +538,366 @@ std::optional<ImageAv1> lire_av1(const SourceOctets& source) {
             return std::nullopt;
         }
         image.alpha = std::move(alpha);
+        const std::vector<quint32>& premultipliees = m.prem[m.principal];
+        image.premultiplie = std::find(premultipliees.begin(), premultipliees.end(), id) != premultipliees.end();
     }
     return image;
+}
+
+namespace {
+
+// La taille que dit le SPS d'un flux HEVC (pic_width_in_luma_samples, pic_height_in_luma_samples),
+// lu dans `nal`, une unité NAL entière (en-tête compris) ; std::nullopt si ce n'en est pas un.
+std::optional<QSize> taille_sps(const QByteArray& nal) {
+    if (nal.size() < 3 || ((quint8(nal[0]) >> 1) & 63) != 33) {
+        return std::nullopt;
+    }
+    // La charge utile sans ses octets d'échappement (00 00 03).
+    QByteArray rbsp;
+    rbsp.reserve(nal.size());
+    int zeros = 0;
+    for (qsizetype i = 2; i < nal.size() && rbsp.size() < 256; ++i) {
+        const char c = nal[i];
+        if (zeros >= 2 && c == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = c == 0 ? zeros + 1 : 0;
+        rbsp.append(c);
+    }
+    qint64 bit = 0;
+    const qint64 bits = qint64(rbsp.size()) * 8;
+    bool bon = true;
+    const auto u = [&](int n) {
+        quint64 v = 0;
+        for (int k = 0; k < n; ++k, ++bit) {
+            if (bit >= bits) {
+                bon = false;
+                return quint64(0);
+            }
+            v = v << 1 | ((quint8(rbsp[bit / 8]) >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    const auto ue = [&] {
+        int zeros_de_tete = 0;
+        while (bon && u(1) == 0) {
+            if (++zeros_de_tete > 31) {
+                bon = false;
+            }
+        }
+        return bon ? (quint64(1) << zeros_de_tete) - 1 + u(zeros_de_tete) : quint64(0);
+    };
+    u(4);  // sps_video_parameter_set_id
+    const int sous_couches = int(u(3));
+    u(1);
+    // profile_tier_level : le profil général (88 bits) et son niveau (8), puis ceux des sous-couches.
+    u(32);
+    u(32);
+    u(24);
+    u(8);
+    std::array<bool, 8> profil{}, niveau{};
+    for (int i = 0; i < sous_couches; ++i) {
+        profil[std::size_t(i)] = u(1) != 0;
+        niveau[std::size_t(i)] = u(1) != 0;
+    }
+    if (sous_couches > 0) {
+        u(2 * (8 - sous_couches));
+    }
+    for (int i = 0; i < sous_couches; ++i) {
+        if (profil[std::size_t(i)]) {
+            u(32);
+            u(32);
+            u(24);
+        }
+        if (niveau[std::size_t(i)]) {
+            u(8);
+        }
+    }
+    ue();             // sps_seq_parameter_set_id
+    if (ue() == 3) {  // chroma_format_idc
+        u(1);
+    }
+    const quint64 largeur = ue();
+    const quint64 hauteur = ue();
+    if (!bon) {
+        return std::nullopt;
+    }
+    return QSize(int(std::min<quint64>(largeur, 1 << 30)), int(std::min<quint64>(hauteur, 1 << 30)));
+}
+
+// Les premiers octets (au plus `plafond`) des données d'un élément : dans idat, ou à leur place
+// dans le fichier ; vide s'ils ne se lisent pas.
+QByteArray debut_des_donnees(const SourceOctets& source, const Meta& m, const QByteArray& o, quint32 id,
+                             qint64 plafond) {
+    const auto e = m.emplacements.find(id);
+    if (e == m.emplacements.end() || e->second.etendues < 1) {
+        return {};
+    }
+    const qint64 longueur =
+        e->second.longueur == 0 ? plafond : qint64(std::min<quint64>(e->second.longueur, quint64(plafond)));
+    if (e->second.methode == 1) {
+        const qint64 idat = m.idat.fin - m.idat.corps;
+        if (m.idat.type == 0 || e->second.debut > quint64(idat)) {
+            return {};
+        }
+        return o.mid(m.idat.corps + qsizetype(e->second.debut),
+                     qsizetype(std::min(longueur, idat - qint64(e->second.debut))));
+    }
+    if (e->second.methode != 0 || e->second.debut >= quint64(source.taille())) {
+        return {};
+    }
+    const std::optional<QByteArray> d =
+        source.extraire(qint64(e->second.debut), std::min(longueur, source.taille() - qint64(e->second.debut)));
+    return d ? QByteArray(d->constData(), d->size()) : QByteArray();
+}
+
+// La taille que dit un en-tête de séquence AV1 (max_frame_width_minus_1…) trouvé parmi les OBU de
+// `obu` ; std::nullopt s'il n'y en a pas au début.
+std::optional<QSize> taille_sequence_av1(const QByteArray& obu) {
+    qsizetype i = 0;
+    for (int n = 0; n < 8 && i < obu.size(); ++n) {
+        const quint8 tete = quint8(obu[i]);
+        const int type = (tete >> 3) & 15;
+        const bool extension = tete & 4;
+        const bool a_taille = tete & 2;
+        qsizetype j = i + 1 + (extension ? 1 : 0);
+        quint64 taille = quint64(obu.size() - j);
+        if (a_taille) {
+            taille = 0;
+            for (int k = 0; k < 8; ++k, ++j) {
+                if (j >= obu.size()) {
+                    return std::nullopt;
+                }
+                taille |= quint64(quint8(obu[j]) & 0x7F) << (7 * k);
+                if (!(quint8(obu[j]) & 0x80)) {
+                    ++j;
+                    break;
+                }
+            }
+        }
+        if (type == 1) {  // OBU_SEQUENCE_HEADER
+            const QByteArray corps = obu.mid(j, qsizetype(std::min<quint64>(taille, quint64(obu.size() - j))));
+            qint64 bit = 0;
+            const qint64 bits = qint64(corps.size()) * 8;
+            bool bon = true;
+            const auto u = [&](int n) {
+                quint64 v = 0;
+                for (int k = 0; k < n; ++k, ++bit) {
+                    if (bit >= bits) {
+                        bon = false;
+                        return quint64(0);
+                    }
+                    v = v << 1 | ((quint8(corps[bit / 8]) >> (7 - bit % 8)) & 1);
+                }
+                return v;
+            };
+            u(3);             // seq_profile
+            u(1);             // still_picture
+            if (u(1) != 0) {  // reduced_still_picture_header
+                u(5);
+            } else {
+                bool decodeur = false;
+                int bits_delai = 0;
+                if (u(1) != 0) {  // timing_info_present_flag
+                    u(32);
+                    u(32);
+                    if (u(1) != 0) {  // equal_picture_interval
+                        int zeros = 0;
+                        while (bon && u(1) == 0) {
+                            if (++zeros > 31) {
+                                bon = false;
+                            }
+                        }
+                        u(zeros);
+                    }
+                    decodeur = u(1) != 0;
+                    if (decodeur) {
+                        bits_delai = int(u(5)) + 1;
+                        u(32);
+                        u(10);
+                    }
+                }
+                const bool affichage = u(1) != 0;
+                const int points = int(u(5)) + 1;
+                for (int k = 0; k < points && bon; ++k) {
+                    u(12);
+                    if (u(5) > 7) {
+                        u(1);
+                    }
+                    if (decodeur && u(1) != 0) {
+                        u(2 * bits_delai + 1);
+                    }
+                    if (affichage && u(1) != 0) {
+                        u(4);
+                    }
+                }
+            }
+            const int bits_largeur = int(u(4)) + 1;
+            const int bits_hauteur = int(u(4)) + 1;
+            const quint64 largeur = u(bits_largeur) + 1;
+            const quint64 hauteur = u(bits_hauteur) + 1;
+            if (!bon) {
+                return std::nullopt;
+            }
+            return QSize(int(std::min<quint64>(largeur, 1 << 30)), int(std::min<quint64>(hauteur, 1 << 30)));
+        }
+        if (taille > quint64(obu.size() - j)) {
+            return std::nullopt;
+        }
+        i = j + qsizetype(taille);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TailleAnnoncee> tailles_annoncees(const SourceOctets& source) {
+    QByteArray o;
+    qint64 position_meta = 0;
+    std::optional<Meta> lue = lire_meta(source, o, position_meta);
+    if (!lue) {
+        return {};
+    }
+    Meta& m = *lue;
+    std::vector<TailleAnnoncee> tailles;
+    std::vector<quint32> a_voir{m.principal};
+    for (const auto& [id, vers] : m.auxl) {
+        if (std::find(vers.begin(), vers.end(), m.principal) != vers.end()) {
+            a_voir.push_back(id);
+        }
+    }
+    std::set<quint32> vus;
+    while (!a_voir.empty()) {
+        const quint32 id = a_voir.back();
+        a_voir.pop_back();
+        const auto element = m.elements.find(id);
+        if (!vus.insert(id).second || element == m.elements.end()) {
+            continue;
+        }
+        QSize ispe;
+        const Boite* hvcc = nullptr;
+        const Boite* av1c = nullptr;
+        for (const quint32 numero : m.associations[id]) {
+            if (numero == 0 || numero > m.proprietes.size()) {
+                continue;
+            }
+            const Boite& p = m.proprietes[numero - 1];
+            Lecteur l{o, p.corps, p.fin};
+            if (p.type == code("ispe")) {
+                l.u32();
+                const quint32 largeur = l.u32(), hauteur = l.u32();
+                if (l.bon) {
+                    ispe = QSize(int(std::min<quint32>(largeur, 1 << 30)), int(std::min<quint32>(hauteur, 1 << 30)));
+                }
+            } else if (p.type == code("hvcC")) {
+                hvcc = &p;
+            } else if (p.type == code("av1C")) {
+                av1c = &p;
+            }
+        }
+        const quint32 type = element->second.type;
+        if (type == code("grid") || type == code("iovl")) {
+            const QByteArray d = debut_des_donnees(source, m, o, id, 32);
+            Lecteur l{d, 0, d.size()};
+            l.u8();
+            const quint32 drapeaux = l.u8();
+            if (type == code("grid")) {
+                l.u16();
+            } else {
+                l.nombre(8);  // la couleur du fond
+            }
+            const int champ = (drapeaux & 1) ? 4 : 2;
+            const quint64 largeur = l.nombre(champ), hauteur = l.nombre(champ);
+            if (l.bon) {
+                tailles.push_back(
+                    {type == code("grid") ? "grille" : "superposition", false,
+                     QSize(int(std::min<quint64>(largeur, 1 << 30)), int(std::min<quint64>(hauteur, 1 << 30))), ispe});
+            }
+            for (const quint32 tuile : m.dimg[id]) {
+                a_voir.push_back(tuile);
+            }
+        } else if (type == code("hvc1") && hvcc != nullptr) {
+            // Les SPS de la configuration, puis ceux du début des données, que libde265 lit aussi.
+            std::vector<QSize> flux;
+            Lecteur l{o, hvcc->corps, hvcc->fin};
+            l.nombre(8);
+            l.nombre(8);
+            l.nombre(5);
+            const int longueur_nal = int(l.u8() & 3) + 1;
+            const quint32 tableaux = l.u8();
+            for (quint32 a = 0; a < tableaux && l.bon; ++a) {
+                l.u8();
+                const quint32 n = l.u16();
+                for (quint32 k = 0; k < n && l.bon; ++k) {
+                    const quint32 longueur = l.u16();
+                    if (l.bon && qsizetype(longueur) <= l.fin - l.i) {
+                        if (const std::optional<QSize> t = taille_sps(o.mid(l.i, qsizetype(longueur)))) {
+                            flux.push_back(*t);
+                        }
+                    }
+                    l.i += qsizetype(longueur);
+                }
+            }
+            const QByteArray d = debut_des_donnees(source, m, o, id, 1024);
+            for (Lecteur n{d, 0, d.size()}; n.bon && n.i < n.fin;) {
+                const qint64 longueur = qint64(n.nombre(longueur_nal));
+                if (!n.bon) {
+                    break;
+                }
+                if (const std::optional<QSize> t =
+                        taille_sps(d.mid(n.i, qsizetype(std::min<qint64>(longueur, n.fin - n.i))))) {
+                    flux.push_back(*t);
+                }
+                if (longueur > n.fin - n.i) {
+                    break;
+                }
+                n.i += qsizetype(longueur);
+            }
+            for (const QSize& t : flux) {
+                tailles.push_back({"flux HEVC", true, t, ispe});
+            }
+        } else if (type == code("av01") && av1c != nullptr) {
+            for (const QByteArray& obu :
+                 {o.mid(av1c->corps + 4, av1c->fin - av1c->corps - 4), debut_des_donnees(source, m, o, id, 1024)}) {
+                if (const std::optional<QSize> t = taille_sequence_av1(obu)) {
+                    tailles.push_back({"flux AV1", true, *t, ispe});
+                }
+            }
+        }
+    }
+    return tailles;
+}
+
+bool boites_coupees(const SourceOctets& source) {
+    qint64 i = 0;
+    for (int n = 0; n < 1024 && i < source.taille(); ++n) {
+        char tete[16];
+        const qint64 lus = source.lire(i, sizeof tete, tete);
+        if (lus < 8) {
+            return lus >= 0;
+        }
+        const QByteArray t = QByteArray::fromRawData(tete, int(lus));
+        Lecteur l{t, 0, t.size()};
+        qint64 taille = qint64(l.u32());
+        l.u32();
+        if (taille == 1) {
+            taille = qint64(std::min<quint64>(l.nombre(8), quint64(1) << 62));
+            if (!l.bon) {
+                return true;
+            }
+        } else if (taille == 0) {
+            return false;  // jusqu'au bout du fichier
+        }
+        if (taille < 8) {
+            return false;  // incohérente, pas coupée
+        }
+        if (taille > source.taille() - i) {
+            return true;
+        }
+        i += taille;
+    }
+    return false;
 }
 
 std::optional<int> chroma_principale(const SourceOctets& source) {

@@ -20,10 +20,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -95,6 +98,10 @@ struct LibererOptions {
 Decodage refus_libheif(const heif_error& e, const Lecture& lecture) {
     if (lecture.erreur) {
         return Decodage::refus(Echec::lecture);
+    }
+    // Un fichier coupé, où que libheif s'arrête (dans meta, il ne la trouve pas) : tronqué.
+    if (e.code != heif_error_Memory_allocation_error && boites_coupees(lecture.source)) {
+        return Decodage::refus(Echec::tronquee);
     }
     switch (e.code) {
         case heif_error_Unsupported_filetype:
@@ -641,30 +648,36 @@ struct FermerDav1d {
     void operator()(Dav1dContext* c) const { dav1d_close(&c); }
 };
 
-enum class IssueDav1d { decodee, memoire, repli };
+enum class IssueDav1d { decodee, memoire, tronquee, repli };
 
-// L'élément `element` décodé par dav1d dans `sortie` : ses OBU de configuration puis ses données,
-// lues d'une pièce (la taille compressée). `repli` pour un fichier que dav1d ne décode pas (tronqué,
-// endommagé) : libheif le décode alors, et dit ce qui ne va pas avec ses mots.
-IssueDav1d decoder_dav1d(const SourceOctets& source, const ElementAv1& element, int point, ImageDav1d& sortie) {
-    for (const auto& [debut, longueur] : element.etendues) {
-        if (debut > source.taille() || longueur > source.taille() - debut) {
-            return IssueDav1d::repli;
-        }
-    }
+// Un contexte de dav1d réglé pour les images de ce lecteur : `fils` fils, `delai` images en vol
+// (0 : autant que dav1d en juge utile), le point de fonctionnement `point`, et toutes les couches
+// spatiales rendues une à une avec `toutes_couches` (sinon la plus haute du point).
+IssueDav1d ouvrir_dav1d(std::unique_ptr<Dav1dContext, FermerDav1d>& contexte, int point, int delai,
+                        bool toutes_couches) {
     Dav1dSettings reglages;
     dav1d_default_settings(&reglages);
     reglages.n_threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
-    reglages.max_frame_delay = 1;
+    reglages.max_frame_delay = delai;
     reglages.frame_size_limit = unsigned(limites::pixels_max);
-    reglages.all_layers = 0;
+    reglages.all_layers = toutes_couches ? 1 : 0;
     reglages.operating_point = std::clamp(point, 0, 31);
     Dav1dContext* brut = nullptr;
     if (const int r = dav1d_open(&brut, &reglages); r < 0) {
         return r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
     }
-    const std::unique_ptr<Dav1dContext, FermerDav1d> contexte(brut);
-    Dav1dData donnees{};
+    contexte.reset(brut);
+    return IssueDav1d::decodee;
+}
+
+// Les données d'un élément AV1 à donner à dav1d : ses OBU de configuration puis ses données, lues
+// d'une pièce (la taille compressée). `tronquee` si elles débordent du fichier.
+IssueDav1d donnees_dav1d(const SourceOctets& source, const ElementAv1& element, Dav1dData& donnees) {
+    for (const auto& [debut, longueur] : element.etendues) {
+        if (debut > source.taille() || longueur > source.taille() - debut) {
+            return IssueDav1d::tronquee;
+        }
+    }
     const qsizetype n = element.configuration.size();
     uint8_t* tampon = dav1d_data_create(&donnees, std::size_t(n + element.longueur));
     if (tampon == nullptr) {
@@ -679,22 +692,50 @@ IssueDav1d decoder_dav1d(const SourceOctets& source, const ElementAv1& element, 
         }
         position += longueur;
     }
+    return IssueDav1d::decodee;
+}
+
+IssueDav1d issue_dav1d(int r) { return r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli; }
+
+// L'élément `element` décodé par dav1d dans `sortie`, au point de fonctionnement `point` ; avec
+// `couche` >= 0, l'image de cette couche spatiale (lsel), sinon celle de la plus haute. `tronquee`
+// pour des données qui débordent du fichier ; `repli` pour ce que dav1d ne décode pas
+// (endommagé) : libheif le décode alors, et dit ce qui ne va pas avec ses mots.
+IssueDav1d decoder_dav1d(const SourceOctets& source, const ElementAv1& element, int point, ImageDav1d& sortie,
+                         int couche = -1) {
+    Dav1dData donnees{};
+    if (const IssueDav1d i = donnees_dav1d(source, element, donnees); i != IssueDav1d::decodee) {
+        return i;
+    }
+    std::unique_ptr<Dav1dContext, FermerDav1d> contexte;
+    if (const IssueDav1d i = ouvrir_dav1d(contexte, point, 1, couche >= 0); i != IssueDav1d::decodee) {
+        dav1d_data_unref(&donnees);
+        return i;
+    }
     IssueDav1d issue = IssueDav1d::repli;
     for (;;) {
         if (donnees.sz > 0) {
             if (const int r = dav1d_send_data(contexte.get(), &donnees); r < 0 && r != DAV1D_ERR(EAGAIN)) {
-                issue = r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
+                issue = issue_dav1d(r);
                 break;
             }
         }
         const int r = dav1d_get_picture(contexte.get(), &sortie.image);
         if (r == 0) {
+            // Toutes les couches : celles d'en dessous de la couche choisie passent.
+            if (couche >= 0 && sortie.image.frame_hdr != nullptr && sortie.image.frame_hdr->spatial_id != couche) {
+                dav1d_picture_unref(&sortie.image);
+                continue;
+            }
             issue = IssueDav1d::decodee;
             break;
         }
-        if (r != DAV1D_ERR(EAGAIN) || donnees.sz == 0) {
-            issue = r == DAV1D_ERR(ENOMEM) ? IssueDav1d::memoire : IssueDav1d::repli;
+        if (r != DAV1D_ERR(EAGAIN)) {
+            issue = issue_dav1d(r);
             break;
+        }
+        if (donnees.sz == 0) {
+            break;  // tout est donné, et pas d'image
         }
     }
     dav1d_data_unref(&donnees);
@@ -750,37 +791,175 @@ ProfilNclx nclx_principale(const heif_image_handle* poignee, const Dav1dSequence
     return nclx_av1(std::nullopt, sequence);
 }
 
-// Une grille de tuiles AV1 sans alpha : chaque tuile décodée par dav1d (lui sur tous les cœurs),
-// l'une après l'autre, rangée par rangée, et passée en RGB à sa place dans l'image réduite ;
-// seules la tuile en cours et les sommes des blocs occupent la mémoire. Rangée comme le fichier
-// (avant l'orientation) ; std::nullopt pour une grille laissée à libheif.
+// Une grille de tuiles AV1 sans alpha : les tuiles données l'une après l'autre à un seul contexte
+// de dav1d, comme les images d'une vidéo, qu'il décode à plusieurs à la fois sur tous les cœurs et
+// rend dans l'ordre ; chacune passée en RGB à sa place dans l'image réduite, rangée par rangée.
+// Une tuile que la grille répète n'est décodée qu'une fois (tant que les tuiles gardées tiennent
+// dans un budget) : le travail suit les tuiles distinctes et les pixels, pas le nombre de cases.
+// Seules les tuiles en vol, celles gardées et les sommes des blocs occupent la mémoire. Rangée
+// comme le fichier (avant l'orientation) ; refusée si des données de tuiles manquent au fichier ;
+// std::nullopt pour une grille laissée à libheif.
 std::optional<Decodage> decoder_grille_av1(const SourceOctets& source, const GrilleHeif& g,
                                            std::array<int, 2> reduction) {
+    const std::size_t n = g.tuiles_av1.size();
+    // Un fichier coupé : le refus d'un fichier tronqué, avant tout décodage, et non une grille aux
+    // cases vides.
+    for (const ElementAv1& t : g.tuiles_av1) {
+        for (const auto& [debut, longueur] : t.etendues) {
+            if (debut > source.taille() || longueur > source.taille() - debut) {
+                return Decodage::refus(Echec::tronquee);
+            }
+        }
+    }
     ReducteurBlocs reducteur(g.taille, reduction[0], reduction[1], false, g.tuile.height());
     if (!reducteur.pret()) {
         return Decodage::refus(Echec::memoire);
     }
-    for (std::size_t k = 0; k < g.tuiles_av1.size(); ++k) {
+    std::unique_ptr<Dav1dContext, FermerDav1d> contexte;
+    if (const IssueDav1d i = ouvrir_dav1d(contexte, 0, 0, false); i != IssueDav1d::decodee) {
+        return i == IssueDav1d::memoire ? std::optional<Decodage>(Decodage::refus(Echec::memoire)) : std::nullopt;
+    }
+
+    // Les tuiles répétées, gardées décodées : au plus 16 Mpx de tuiles.
+    std::map<quint32, int> occurrences;
+    for (const quint32 id : g.tuiles) {
+        ++occurrences[id];
+    }
+    const std::size_t gardees_max =
+        std::size_t(std::max<qint64>(1, (qint64(16) << 20) / (qint64(g.tuile.width()) * g.tuile.height())));
+    std::map<quint32, Dav1dPicture> gardees;
+    std::set<quint32> promises;  // celles qui seront gardées une fois décodées
+    const auto liberer = [&gardees] {
+        for (auto& [id, image] : gardees) {
+            dav1d_picture_unref(&image);
+        }
+    };
+    // Le passage en RGB de chaque profil rencontré, fait une fois.
+    std::map<std::array<int, 5>, VersRgb> conversions;
+
+    struct Case {
+        std::size_t k;
+        bool gardee;  // sa tuile est (ou sera) parmi les gardées
+        bool garder;  // la garder une fois décodée
+    };
+    std::deque<Case> en_vol;
+    std::size_t suivante = 0;
+    Dav1dData donnees{};
+    std::optional<Decodage> issue;
+    int attentes = 0;  // réponses « pas encore » de suite, tout étant donné
+
+    // Verse la tuile `image` à la place de la case `k` ; faux si elle n'a pas les plans attendus.
+    const auto verser = [&](std::size_t k, const Dav1dPicture& image) {
         const int x0 = int(k % std::size_t(g.colonnes)) * g.tuile.width();
         const int y0 = int(k / std::size_t(g.colonnes)) * g.tuile.height();
         const int largeur = std::min(g.tuile.width(), g.taille.width() - x0);
         const int hauteur = std::min(g.tuile.height(), g.taille.height() - y0);
-        if (largeur <= 0 || hauteur <= 0) {
+        Plans p;
+        if (!plans_dav1d(image, g.tuile, p, true)) {
+            return false;
+        }
+        const ProfilNclx nclx = nclx_av1(g.tuiles_av1[k].nclx, image.seq_hdr);
+        std::array<int, 5> cle{-1, -1, -1, -1, p.bits};
+        if (nclx) {
+            cle = {nclx->color_primaries, nclx->transfer_characteristics, nclx->matrix_coefficients,
+                   nclx->full_range_flag, p.bits};
+        }
+        auto c = conversions.find(cle);
+        if (c == conversions.end()) {
+            c = conversions.emplace(cle, VersRgb(nclx.get(), p.bits)).first;
+        }
+        verser_plans(p, c->second, QSize(largeur, hauteur), QPoint(x0, y0), reducteur, false);
+        return true;
+    };
+
+    while (!issue) {
+        // Les cases suivantes mises en vol, jusqu'à une tuile à donner à dav1d.
+        while (donnees.sz == 0 && suivante < n) {
+            const std::size_t k = suivante++;
+            const int x0 = int(k % std::size_t(g.colonnes)) * g.tuile.width();
+            const int y0 = int(k / std::size_t(g.colonnes)) * g.tuile.height();
+            if (x0 >= g.taille.width() || y0 >= g.taille.height()) {
+                continue;
+            }
+            const quint32 id = g.tuiles[k];
+            if (promises.count(id) != 0) {
+                en_vol.push_back({k, true, false});
+                continue;
+            }
+            const bool garder = occurrences[id] > 1 && promises.size() < gardees_max;
+            if (garder) {
+                promises.insert(id);
+            }
+            if (const IssueDav1d i = donnees_dav1d(source, g.tuiles_av1[k], donnees); i != IssueDav1d::decodee) {
+                issue = i == IssueDav1d::memoire ? std::optional<Decodage>(Decodage::refus(Echec::memoire))
+                                                 : std::optional<Decodage>(Decodage::refus(Echec::tronquee));
+                break;
+            }
+            en_vol.push_back({k, garder, garder});
+        }
+        if (issue) {
+            break;
+        }
+        // Les cases en tête dont la tuile est déjà décodée.
+        while (!en_vol.empty() && en_vol.front().gardee && !en_vol.front().garder) {
+            const auto t = gardees.find(g.tuiles[en_vol.front().k]);
+            if (t == gardees.end() || !verser(en_vol.front().k, t->second)) {
+                dav1d_data_unref(&donnees);
+                liberer();
+                return std::nullopt;
+            }
+            en_vol.pop_front();
+        }
+        if (en_vol.empty() && suivante >= n && donnees.sz == 0) {
+            break;
+        }
+        if (donnees.sz > 0) {
+            if (const int r = dav1d_send_data(contexte.get(), &donnees); r < 0 && r != DAV1D_ERR(EAGAIN)) {
+                dav1d_data_unref(&donnees);
+                liberer();
+                return r == DAV1D_ERR(ENOMEM) ? std::optional<Decodage>(Decodage::refus(Echec::memoire)) : std::nullopt;
+            }
+        }
+        if (en_vol.empty()) {
             continue;
         }
-        ImageDav1d tuile;
-        if (const IssueDav1d i = decoder_dav1d(source, g.tuiles_av1[k], 0, tuile); i != IssueDav1d::decodee) {
-            if (i == IssueDav1d::memoire) {
-                return Decodage::refus(Echec::memoire);
+        Dav1dPicture image{};
+        const int r = dav1d_get_picture(contexte.get(), &image);
+        if (r == DAV1D_ERR(EAGAIN)) {
+            // Tout donné : dav1d rend les images en vol à l'appel suivant (il les attend alors) ;
+            // s'il n'en a plus, des cases restent sans tuile.
+            if (donnees.sz == 0 && suivante >= n && ++attentes > 1) {
+                break;
             }
+            continue;
+        }
+        attentes = 0;
+        if (r < 0) {
+            dav1d_data_unref(&donnees);
+            liberer();
+            return r == DAV1D_ERR(ENOMEM) ? std::optional<Decodage>(Decodage::refus(Echec::memoire)) : std::nullopt;
+        }
+        const Case c = en_vol.front();
+        en_vol.pop_front();
+        if (!verser(c.k, image)) {
+            dav1d_picture_unref(&image);
+            dav1d_data_unref(&donnees);
+            liberer();
             return std::nullopt;
         }
-        Plans p;
-        if (!plans_dav1d(tuile.image, g.tuile, p, true)) {
-            return std::nullopt;
+        if (c.garder) {
+            gardees.emplace(g.tuiles[c.k], image);
+        } else {
+            dav1d_picture_unref(&image);
         }
-        const ProfilNclx nclx = nclx_av1(g.tuiles_av1[k].nclx, tuile.image.seq_hdr);
-        verser_plans(p, VersRgb(nclx.get(), p.bits), QSize(largeur, hauteur), QPoint(x0, y0), reducteur, false);
+    }
+    dav1d_data_unref(&donnees);
+    liberer();
+    if (issue) {
+        return issue;
+    }
+    if (!en_vol.empty() || suivante < n) {
+        return std::nullopt;
     }
     QImage image = reducteur.terminer();
     if (image.isNull()) {
@@ -837,13 +1016,15 @@ std::optional<Decodage> decoder_grille(const SourceOctets& source, const heif_im
 // Une image AV1 d'un seul élément décodée par dav1d, réduite, puis tournée et retournée ;
 // std::nullopt pour une image que ce lecteur laisse à libheif.
 std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_image_handle* poignee, const Cible& cible,
-                                     bool alpha, bool premultiplie) {
+                                     bool alpha_libheif, bool premultiplie_libheif) {
     const std::optional<ImageAv1> av1 = lire_av1(source);
-    // L'alpha est montré quand libheif le montre : libheif 1.15 ne voit pas celui d'une image
-    // tournée (irot), qui reste alors opaque.
-    if (!av1 || (alpha && !av1->alpha)) {
+    // L'alpha est montré dès que le fichier en a un, même là où libheif ne le voit pas (libheif
+    // 1.15 ne voit pas celui d'une image tournée par irot).
+    if (!av1 || (alpha_libheif && !av1->alpha)) {
         return std::nullopt;
     }
+    const bool alpha = av1->alpha.has_value();
+    const bool premultiplie = alpha && (av1->premultiplie || premultiplie_libheif);
     int quarts = 0;
     for (const TransformationHeif& t : av1->transformations) {
         quarts += t.miroir ? 0 : t.valeur;
@@ -856,10 +1037,13 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
         if (i == IssueDav1d::memoire) {
             return Decodage::refus(Echec::memoire);
         }
+        if (i == IssueDav1d::tronquee) {
+            return Decodage::refus(Echec::tronquee);
+        }
         return std::nullopt;
     };
     ImageDav1d couleurs;
-    if (const IssueDav1d i = decoder_dav1d(source, av1->couleurs, av1->point_de_fonctionnement, couleurs);
+    if (const IssueDav1d i = decoder_dav1d(source, av1->couleurs, av1->point_de_fonctionnement, couleurs, av1->couche);
         i != IssueDav1d::decodee) {
         return echec(i);
     }
@@ -894,11 +1078,51 @@ std::optional<Decodage> decoder_avif(const SourceOctets& source, const heif_imag
     }
     return cible.rendre(std::move(image));
 }
+
+// Les tailles que le fichier annonce hors d'ispe (grille.h), vérifiées avant tout décodage comme
+// celle de l'image : libheif et ses décodeurs allouent à ces tailles-là. Un flux codé peut
+// déborder son ispe de ses blocs de codage (64 pixels en HEVC, 128 en AV1), pas davantage ; la
+// toile d'une grille ou d'une superposition est son ispe.
+Decodage verifier_tailles(const SourceOctets& source) {
+    constexpr int debord = 128;
+    for (const TailleAnnoncee& t : tailles_annoncees(source)) {
+        if (Decodage refus = verifier_annonce(t.taille, source.taille()); refus.echec != Echec::aucun) {
+            return refus;
+        }
+        if (!t.ispe.isValid()) {
+            continue;
+        }
+        // Certains codeurs (libheif 1.15 pour une image qu'il tourne) écrivent l'ispe de l'image
+        // tournée : il vaut dans les deux sens.
+        const auto accorde = [&t](QSize ispe) {
+            return t.flux ? t.taille.width() <= ispe.width() + debord && t.taille.height() <= ispe.height() + debord
+                          : t.taille == ispe;
+        };
+        const bool accordee = accorde(t.ispe) || accorde(t.ispe.transposed());
+        if (!accordee) {
+            return Decodage::refus(Echec::endommagee, QStringLiteral("%1 de %2 × %3 pixels pour une image de %4 × %5")
+                                                          .arg(QString::fromUtf8(t.quoi))
+                                                          .arg(t.taille.width())
+                                                          .arg(t.taille.height())
+                                                          .arg(t.ispe.width())
+                                                          .arg(t.ispe.height()));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool est_heif(const QByteArray& debut) {
     const auto r = heif_check_filetype(reinterpret_cast<const uint8_t*>(debut.constData()), int(debut.size()));
-    return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+    if (r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported) {
+        return true;
+    }
+    // Les marques générales d'une image (mif1) ou d'une suite d'images (msf1), que libheif dit
+    // « peut-être » : HEVC ou AV1, c'est le codage de l'image principale qui le dit, et le même
+    // lecteur lit les deux.
+    const QByteArray marque = debut.mid(8, 4);
+    return debut.mid(4, 4) == "ftyp" && (marque == "mif1" || marque == "msf1");
 }
 
 Decodage decoder_heif(const SourceOctets& source, const Politique& politique, CheminAvif chemin) {
@@ -928,6 +1152,9 @@ Decodage decoder_heif(const SourceOctets& source, const Politique& politique, Ch
                       QSize(heif_image_handle_get_width(poignee.get()), heif_image_handle_get_height(poignee.get())));
     if (!cible.prete()) {
         return cible.refus();
+    }
+    if (Decodage refus = verifier_tailles(source); refus.echec != Echec::aucun) {
+        return refus;
     }
 
     const bool alpha = heif_image_handle_has_alpha_channel(poignee.get()) != 0;

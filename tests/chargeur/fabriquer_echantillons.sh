@@ -7,7 +7,8 @@
 # chargeur ; les listes (liste.txt) disent lesquels.
 #
 # Paquets : imagemagick webp libheif-examples libavif-bin libjpeg-turbo-progs libtiff-tools
-# netpbm gifsicle icoutils libimage-exiftool-perl.
+# netpbm gifsicle icoutils libimage-exiftool-perl libjxl-tools liblcms2-utils libgs-common
+# librsvg2-bin.
 #
 # Les images de départ viennent de la photo intégrée du jeu (un recadrage de 96 × 64 réduit de
 # moitié) : photo.png (48 × 32, RVB) et alpha.png (la même, d'opacité décroissante vers la gauche,
@@ -220,6 +221,146 @@ for f in icone.ico icone_png.ico curseur.cur; do
 done
 tronquer 1000 icone.ico tronque.ico
 tronquer 1000 icone_png.ico tronque_png.ico
+
+# JPEG XL : cjxl écrit, djxl lit (libjxl-tools), des recadrages de la photo du jeu. djxl rend
+# l'image dans l'espace du fichier ; celles dont l'espace n'est pas le sRGB (gamma de 2,2, lumière
+# linéaire, Adobe RGB) sont converties en sRGB par lcms2 (tificc, rendu perceptif), à moins que
+# djxl ne sache les rendre lui-même en sRGB (--color_space, pour les pixels XYB seulement).
+cd "$racine/chargeur/formats/jxl/echantillons"
+recadrer() { # largeur hauteur x y sortie [options de convert…]
+    l=$1 h=$2 x=$3 y=$4 sortie=$5
+    shift 5
+    $convert "$photo_du_jeu" -crop "${l}x${h}+${x}+${y}" +repage -strip "$@" "$sortie"
+}
+jxl() { # source nom [options de cjxl…]
+    source=$1 nom=$2
+    shift 2
+    cjxl "$source" "$nom.jxl" "$@" --quiet
+}
+djxl_attendu() { # nom [options de djxl…]
+    nom=$1
+    shift
+    djxl "$nom.jxl" "$tmp/djxl.png" "$@" --quiet
+    $convert "$tmp/djxl.png" $nu "$nom.jxl.attendu.png"
+}
+# L'image de djxl (son profil en iCCP) convertie en sRGB par lcms2 : un PNG de 8 bits sans profil.
+djxl_en_srgb() { # nom [options de djxl…]
+    nom=$1
+    shift
+    djxl "$nom.jxl" "$tmp/djxl.png" "$@" --quiet
+    $convert "$tmp/djxl.png" -compress none "$tmp/profil.tif"
+    tificc -t0 -w8 "$tmp/profil.tif" "$tmp/srgb.tif" 2>/dev/null
+    $convert "$tmp/srgb.tif" $nu "$nom.jxl.attendu.png"
+}
+
+recadrer 96 64 60 50 "$tmp/jxl_photo.png"
+jxl "$tmp/jxl_photo.png" avec_pertes -d 2
+djxl_attendu avec_pertes
+
+recadrer 64 48 70 60 "$tmp/jxl_petit.png"
+jxl "$tmp/jxl_petit.png" sans_pertes -d 0
+djxl_attendu sans_pertes
+
+# Un voile qui va de l'opaque au transparent, un coin tout transparent ; sans pertes, avec le
+# gamma de 2,2 (gAMA) que convert écrit, gardé par cjxl comme espace codé.
+$convert "$tmp/jxl_petit.png" \( -size 48x64 gradient:white-black -rotate 90 -fill black \
+    -draw "rectangle 0,0 15,11" \) -alpha off -compose CopyOpacity -composite "$tmp/jxl_gamma.png"
+$convert "$tmp/jxl_gamma.png" -strip "$tmp/jxl_alpha.png"
+jxl "$tmp/jxl_alpha.png" alpha -d 1
+djxl_attendu alpha
+jxl "$tmp/jxl_gamma.png" alpha_gamma -d 0
+djxl_en_srgb alpha_gamma
+
+recadrer 64 48 20 30 "$tmp/jxl_seize.png" -depth 16 -evaluate multiply 0.7
+jxl "$tmp/jxl_seize.png" seize_bits -d 0
+djxl_attendu seize_bits --bits_per_sample=16
+
+# Des flottants en lumière linéaire, rendus par djxl sur 16 bits avant leur conversion.
+recadrer 32 24 100 40 "$tmp/jxl_flottant.pfm" -blur 0x1 -colorspace RGB -depth 32 \
+    -define quantum:format=floating-point
+jxl "$tmp/jxl_flottant.pfm" flottant -d 0 -x color_space=RGB_D65_SRG_Rel_Lin
+djxl_en_srgb flottant --bits_per_sample=16
+
+recadrer 64 48 70 60 "$tmp/jxl_gris.png" -colorspace Gray
+jxl "$tmp/jxl_gris.png" gris -d 1.5
+djxl_attendu gris
+
+# Orientation 6 (un quart de tour horaire), par l'EXIF d'un PNG que cjxl reporte dans le flux ;
+# djxl rend l'image tournée.
+recadrer 64 40 60 50 "$tmp/jxl_oriente.png"
+python3 - "$tmp/jxl_oriente.png" <<'PY'
+import struct, sys, zlib
+chemin = sys.argv[1]
+png = open(chemin, 'rb').read()
+exif = b'MM\x00\x2a\x00\x00\x00\x08' + struct.pack('>H', 1) + struct.pack('>HHIHH', 0x0112, 3, 1, 6, 0) + b'\0' * 4
+bloc = struct.pack('>I', len(exif)) + b'eXIf' + exif + struct.pack('>I', zlib.crc32(b'eXIf' + exif))
+i = png.index(b'IDAT') - 4
+open(chemin, 'wb').write(png[:i] + bloc + png[i:])
+PY
+jxl "$tmp/jxl_oriente.png" oriente -d 1
+djxl_attendu oriente
+
+# Trois images de 200 ms ; la première est montrée.
+$convert -delay 20 \( "$photo_du_jeu" -crop 48x32+60+50 +repage \) \( "$photo_du_jeu" -crop 48x32+90+70 +repage \) \
+    \( "$photo_du_jeu" -crop 48x32+20+20 +repage \) -strip -loop 0 "$tmp/jxl_anime.gif"
+jxl "$tmp/jxl_anime.gif" anime -d 2
+djxl anime.jxl "$tmp/anime.apng" --quiet
+# Lu comme un PNG, l'APNG de djxl donne sa première image.
+$convert "png:$tmp/anime.apng" $nu anime.jxl.attendu.png
+
+recadrer 64 48 40 40 "$tmp/jxl_photo.jpg" -quality 85 -sampling-factor 2x2
+jxl "$tmp/jxl_photo.jpg" jpeg_recomprime --lossless_jpeg=1
+# djxl referait le JPEG d'origine : ses pixels, décodés par libjxl, sont dans le PNG.
+djxl_attendu jpeg_recomprime
+
+# Adobe RGB (1998) : le profil a98.icc de Ghostscript, gardé tel quel sans pertes ; avec pertes,
+# les pixels sont en XYB, que djxl rend lui-même en sRGB.
+$convert "$photo_du_jeu" -crop 48x32+70+60 +repage -strip -profile /usr/share/color/icc/ghostscript/a98.icc \
+    "$tmp/jxl_adobe.png"
+jxl "$tmp/jxl_adobe.png" adobe_sans_pertes -d 0
+djxl_en_srgb adobe_sans_pertes
+jxl "$tmp/jxl_adobe.png" adobe_avec_pertes -d 1.5
+djxl_attendu adobe_avec_pertes --color_space=RGB_D65_SRG_Per_SRG
+tronquer 40 sans_pertes.jxl tronque.jxl
+
+# SVG, SVGZ : des dessins écrits ici, compressés par gzip, dessinés par rsvg-convert (librsvg). Sans
+# texte, dont les pixels dépendraient des polices installées. Le dessin réduit est aligné sur une
+# grille de deux pixels : dessiné à mi-taille, il ne s'écarte de la moyenne de ses pixels entiers
+# qu'à ses bords obliques et courbes.
+cd "$racine/chargeur/formats/svg/echantillons"
+cat >dessin.svg <<'FIN'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="96" height="64">
+  <defs>
+    <linearGradient id="ciel" x1="0" y1="0" x2="0" y2="1">
+      <stop offset="0" stop-color="#204a87"/>
+      <stop offset="1" stop-color="#729fcf"/>
+    </linearGradient>
+  </defs>
+  <rect width="96" height="40" fill="url(#ciel)"/>
+  <rect y="40" width="96" height="24" fill="#4e9a06"/>
+  <rect x="10" y="24" width="24" height="26" fill="#c17d11"/>
+  <path d="M8 24 L22 12 L36 24 Z" fill="#a40000"/>
+  <circle cx="74" cy="14" r="8" fill="#fce94f"/>
+  <rect x="50" y="30" width="36" height="16" rx="4" fill="#ffffff" fill-opacity="0.5"/>
+</svg>
+FIN
+rsvg-convert -f png -o dessin.svg.attendu.png dessin.svg
+# Une viewBox seule, des formes à demi transparentes sur du vide, un trait.
+cat >"$tmp/transparent.svg" <<'FIN'
+<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 40">
+  <circle cx="20" cy="20" r="16" fill="#3465a4" fill-opacity="0.5"/>
+  <rect x="30" y="8" width="24" height="24" rx="5" fill="#f57900" stroke="#2e3436" stroke-width="2"/>
+  <path d="M4 36 Q30 24 56 36" fill="none" stroke="#75507b" stroke-width="3" stroke-opacity="0.7"/>
+</svg>
+FIN
+gzip -9nc "$tmp/transparent.svg" >transparent.svgz
+rsvg-convert -f png -o transparent.svgz.attendu.png transparent.svgz
+cat >sans_taille.svg <<'FIN'
+<svg xmlns="http://www.w3.org/2000/svg"><rect width="40" height="20" fill="#cc0000"/></svg>
+FIN
+tronquer 300 dessin.svg tronque.svg
+tronquer 100 transparent.svgz tronque.svgz
 
 # Les formats laissés aux lecteurs de Qt : ImageMagick écrit, netpbm lit (xpmtoppm, xbmtopbm) ; un
 # fichier de texte n'est pas une image.

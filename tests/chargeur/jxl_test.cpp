@@ -1,5 +1,6 @@
 // Le lecteur JPEG XL contre djxl : les échantillons du dossier du format (faits par cjxl, leur
-// image de référence par djxl) à la taille entière comme réduits ; une grande image lue par
+// image de référence par djxl, en sRGB) à la taille entière comme réduits, par chacune des deux
+// sorties de libjxl ; une grande image lue par
 // morceaux depuis un fichier, décodée sur plusieurs fils et réduite à mesure, contre le décodage
 // entier de libjxl sur un seul fil ; les fichiers coupés, abîmés, ou trop grands dès l'en-tête.
 #include "chargeur/formats/jxl/jxl.h"
@@ -56,16 +57,8 @@ int ecart_max(const QImage& a, const QImage& b) {
     return ecart;
 }
 
-// La référence telle que le jeu la montre entière : en sRGB, en 8 bits.
-QImage montree(QImage reference) {
-    if (reference.colorSpace().isValid() && reference.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
-        reference.convertToColorSpace(QColorSpace::SRgb);
-    }
-    return reference.convertToFormat(reference.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-}
-
-// La référence réduite comme le lecteur réduit ce qu'il décode : moyennée par blocs dans son
-// propre espace, puis livrée à la taille demandée.
+// La référence réduite comme le lecteur réduit ce qu'il décode : moyennée par blocs (la référence
+// d'un échantillon en sRGB, le lecteur dans l'espace du fichier), puis livrée à la taille demandée.
 QImage reduite(const QImage& reference, QSize voulue) {
     const bool alpha = reference.hasAlphaChannel();
     const QImage pixels = reference.convertToFormat(QImage::Format_ARGB32);
@@ -95,11 +88,14 @@ Lue par_le_lecteur(const QByteArray& octets, QSize voulue, SortieJxl sortie) {
 
 const SortieJxl sorties[] = {SortieJxl::lignes, SortieJxl::tampon};
 
+// Une lecture de la liste des échantillons (liste.txt, le format de echantillons_test.cpp) : le
+// fichier, son image attendue (en sRGB, sans profil), le plus grand écart permis sur un canal, et
+// la taille demandée pour une lecture réduite (vide : entière). Les refus y sont laissés de côté.
 struct Echantillon {
     QString fichier;
     QString reference;
-    int ecart_entiere = 0;
-    int ecart_reduite = 0;
+    int ecart = 0;
+    QSize taille;
 };
 
 std::vector<Echantillon> echantillons() {
@@ -107,46 +103,51 @@ std::vector<Echantillon> echantillons() {
     const QByteArray contenu = lire(dossier + QStringLiteral("liste.txt"));
     for (const QByteArray& ligne : contenu.split('\n')) {
         const QList<QByteArray> mots = ligne.simplified().split(' ');
-        if (mots.size() < 4 || mots[0].startsWith('#')) {
+        if (mots.size() < 4 || mots[0].startsWith('#') || mots[1] == "refus") {
             continue;
         }
-        liste.push_back({QString::fromUtf8(mots[0]), QString::fromUtf8(mots[1]), mots[2].toInt(), mots[3].toInt()});
+        Echantillon e{QString::fromUtf8(mots[0]), QString::fromUtf8(mots[1]), mots[2].toInt(), {}};
+        if (mots.size() > 4) {
+            const QList<QByteArray> cotes = mots[4].split('x');
+            e.taille = QSize(cotes.value(0).toInt(), cotes.value(1).toInt());
+        }
+        liste.push_back(e);
     }
     return liste;
 }
 
+// Chaque échantillon, par la table des formats comme par chacune des sorties de libjxl, contre
+// l'image attendue : celle de djxl en sRGB. Réduit, contre sa moyenne par blocs.
 TEST(LecteurJxl, EchantillonsCommeDjxl) {
     const std::vector<Echantillon> liste = echantillons();
-    ASSERT_GE(liste.size(), 10u);
+    ASSERT_GE(liste.size(), 20u);
     for (const Echantillon& e : liste) {
-        SCOPED_TRACE(texte(e.fichier));
+        SCOPED_TRACE(texte(e.fichier) + (e.taille.isEmpty() ? std::string(" entier")
+                                                            : " en " + std::to_string(e.taille.width()) + "x" +
+                                                                  std::to_string(e.taille.height())));
         const QByteArray octets = lire(dossier + e.fichier);
         const QImage reference(dossier + e.reference);
         ASSERT_FALSE(octets.isEmpty());
         ASSERT_FALSE(reference.isNull());
+        // L'image attendue est déjà en sRGB : rien n'est à convertir de ce côté.
+        ASSERT_TRUE(!reference.colorSpace().isValid() || reference.colorSpace() == QColorSpace(QColorSpace::SRgb));
 
-        // Par la table des formats, comme le jeu l'ouvre.
-        const ImageChargee ouverte = decoder_image(octets, e.fichier);
-        ASSERT_TRUE(ouverte.ok()) << texte(ouverte.erreur);
-        EXPECT_EQ(ouverte.entiere, reference.size());
-        EXPECT_LE(ecart_max(ouverte.image, montree(reference)), e.ecart_entiere);
+        if (e.taille.isEmpty()) {
+            // Par la table des formats, comme le jeu l'ouvre.
+            const ImageChargee ouverte = decoder_image(octets, e.fichier);
+            ASSERT_TRUE(ouverte.ok()) << texte(ouverte.erreur);
+            EXPECT_EQ(ouverte.entiere, reference.size());
+            EXPECT_LE(ecart_max(ouverte.image, reference), e.ecart);
+        }
+        const QImage voulue = e.taille.isEmpty() ? reference : reduite(reference, e.taille);
         for (const SortieJxl sortie : sorties) {
             SCOPED_TRACE(sortie == SortieJxl::lignes ? "ligne à ligne" : "dans un tampon");
-            const Lue entiere = par_le_lecteur(octets, {}, sortie);
-            ASSERT_FALSE(entiere.image.isNull()) << texte(entiere.erreur);
-            EXPECT_EQ(entiere.entiere, reference.size());
-            ASSERT_EQ(entiere.image.size(), reference.size());
-            EXPECT_EQ(entiere.image.hasAlphaChannel(), reference.hasAlphaChannel());
-            EXPECT_LE(ecart_max(entiere.image, montree(reference)), e.ecart_entiere);
-
-            // Réduite de moitié : les échantillons ont des côtés pairs, les blocs de 2 × 2 tombent
-            // aux mêmes places avant et après l'orientation.
-            const QSize voulue = reference.size() / 2;
-            const Lue petite = par_le_lecteur(octets, voulue, sortie);
-            ASSERT_FALSE(petite.image.isNull()) << texte(petite.erreur);
-            EXPECT_EQ(petite.entiere, reference.size());
-            ASSERT_EQ(petite.image.size(), voulue);
-            EXPECT_LE(ecart_max(petite.image, reduite(reference, voulue)), e.ecart_reduite);
+            const Lue lue = par_le_lecteur(octets, e.taille, sortie);
+            ASSERT_FALSE(lue.image.isNull()) << texte(lue.erreur);
+            EXPECT_EQ(lue.entiere, reference.size());
+            ASSERT_EQ(lue.image.size(), voulue.size());
+            EXPECT_EQ(lue.image.hasAlphaChannel(), reference.hasAlphaChannel());
+            EXPECT_LE(ecart_max(lue.image, voulue), e.ecart);
         }
     }
 }
@@ -274,9 +275,9 @@ TEST(LecteurJxl, GrandeImageLueParMorceauxEtReduite) {
 }
 
 TEST(LecteurJxl, FichiersCoupesOuAbimes) {
-    const QByteArray sans_pertes = lire(dossier + QStringLiteral("sans-pertes.jxl"));
-    const QByteArray conteneur = lire(dossier + QStringLiteral("seize-bits.jxl"));
-    const QByteArray avec_pertes = lire(dossier + QStringLiteral("avec-pertes.jxl"));
+    const QByteArray sans_pertes = lire(dossier + QStringLiteral("sans_pertes.jxl"));
+    const QByteArray conteneur = lire(dossier + QStringLiteral("seize_bits.jxl"));
+    const QByteArray avec_pertes = lire(dossier + QStringLiteral("avec_pertes.jxl"));
     ASSERT_TRUE(conteneur.startsWith(QByteArrayLiteral("\0\0\0\x0cJXL ")));
     ASSERT_TRUE(sans_pertes.startsWith("\xff\x0a"));
     QByteArray abime = avec_pertes;

@@ -18,13 +18,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace taquin::essai {
 namespace {
@@ -412,21 +425,9 @@ TEST(LecteurSvg, TexteApresPreparation) {
     EXPECT_GT(sombres, 300);
 }
 
-// Une fois préparé, un dessin qui écrit dans chacune des polices préparées et intègre des images
-// PNG et GIF n'ouvre plus rien : ni configuration ni police, ni module de gdk-pixbuf, ni base des
-// types MIME. Un processus qui s'interdit d'ouvrir des fichiers peut alors le dessiner.
-TEST(LecteurSvg, RienNEstOuvertApresPreparation) {
-    preparer_svg();
-    QStringList dossiers;
-    for (const char* racine : {"/etc/fonts", "/usr/share/fonts", "/usr/local/share/fonts", "/var/cache/fontconfig",
-                               "/usr/share/mime", "/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0"}) {
-        if (!QFileInfo(QString::fromLatin1(racine)).isDir()) continue;
-        dossiers << QString::fromLatin1(racine);
-        QDirIterator it(QString::fromLatin1(racine), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            dossiers << it.next();
-    }
-    ASSERT_FALSE(dossiers.isEmpty());
+// Le dessin de RienNEstOuvertApresPreparation : une ligne dans chacune des polices préparées, une
+// image PNG et une image GIF intégrées.
+QByteArray dessin_des_polices_preparees() {
     QByteArray dessin = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)";
     int y = 0;
     for (const char* police : polices_preparees) {
@@ -438,11 +439,165 @@ TEST(LecteurSvg, RienNEstOuvertApresPreparation) {
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
         "<image x='150' y='50' width='40' height='40' href='data:image/gif;base64,"
         "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
-    ImageChargee r;
-    const QSet<QString> ouverts =
-        ouverts_pendant(dossiers, [&] { r = decoder_image(dessin, QStringLiteral("dessin.svg")); });
+    return dessin;
+}
+
+// Le processus fils de RienNEstOuvertApresPreparation : le même programme, lancé avec cette
+// variable, qui rend son dessin sur ce descripteur.
+constexpr const char* variable_du_fils = "TAQUIN_ESSAI_SVG_SANS_OUVERTURE";
+constexpr int descripteur_du_dessin = 3;
+
+// Les chemins que le fils a tenté d'ouvrir, notés par le gestionnaire de SIGSYS (d'un fil
+// quelconque : une place réservée d'un coup, puis remplie).
+char chemins_refuses[4096];
+std::atomic<std::size_t> chemins_notes{0};
+std::atomic<int> ouvertures_refusees{0};
+
+#if defined(__x86_64__)
+// Appelé à la place d'une ouverture : le chemin est noté, et l'appel rend EPERM.
+void ouverture_refusee(int, siginfo_t* info, void* contexte) {
+    greg_t* registres = static_cast<ucontext_t*>(contexte)->uc_mcontext.gregs;
+    const bool chemin_en_second = info->si_syscall == SCMP_SYS(openat) || info->si_syscall == SCMP_SYS(openat2);
+    const auto* chemin = reinterpret_cast<const char*>(registres[chemin_en_second ? REG_RSI : REG_RDI]);
+    std::size_t longueur = chemin ? strnlen(chemin, 256) : 0;
+    const std::size_t debut = chemins_notes.fetch_add(longueur + 1);
+    if (debut + longueur + 1 <= sizeof chemins_refuses) {
+        std::memcpy(chemins_refuses + debut, chemin, longueur);
+        chemins_refuses[debut + longueur] = '\n';
+    }
+    ouvertures_refusees.fetch_add(1);
+    registres[REG_RAX] = -EPERM;
+}
+#endif
+
+// Dans le fils : prépare, s'interdit d'ouvrir le moindre fichier (seccomp, pour tous ses fils),
+// dessine, puis rend au père la largeur, la hauteur, les ouvertures tentées et les pixels.
+void dessiner_sans_rien_ouvrir() {
+    preparer_svg();
+    const QByteArray dessin = dessin_des_polices_preparees();
+#if defined(__x86_64__)
+    struct sigaction action = {};
+    action.sa_sigaction = ouverture_refusee;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGSYS, &action, nullptr), 0);
+    const uint32_t refus = SCMP_ACT_TRAP;
+#else
+    // Ailleurs, l'ouverture échoue sans être notée : seul le dessin dit si elle manquait.
+    const uint32_t refus = SCMP_ACT_ERRNO(EPERM);
+#endif
+    scmp_filter_ctx filtre = seccomp_init(SCMP_ACT_ALLOW);
+    ASSERT_NE(filtre, nullptr);
+    ASSERT_EQ(seccomp_attr_set(filtre, SCMP_FLTATR_CTL_TSYNC, 1), 0);
+    for (const int appel : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat)}) {
+        ASSERT_EQ(seccomp_rule_add(filtre, refus, appel, 0), 0);
+    }
+    ASSERT_EQ(seccomp_load(filtre), 0);
+    seccomp_release(filtre);
+    // Le filtre mord : même un fichier que tout processus peut lire est refusé.
+    ASSERT_LT(::open("/dev/null", O_RDONLY), 0);
+    ASSERT_EQ(errno, EPERM);
+    const int avant = ouvertures_refusees.exchange(0);
+    chemins_notes = 0;
+    ASSERT_LE(avant, 1);
+
+    const ImageChargee r = decoder_image(dessin, QStringLiteral("dessin.svg"));
     ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
-    EXPECT_TRUE(ouverts.isEmpty()) << QStringList(ouverts.values()).join(QStringLiteral(", ")).toStdString();
+    const QImage image = r.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qint32 entete[] = {qint32(image.width()), qint32(image.height()), ouvertures_refusees.load(),
+                             qint32(std::min(chemins_notes.load(), sizeof chemins_refuses))};
+    QByteArray sortie(reinterpret_cast<const char*>(entete), sizeof entete);
+    sortie.append(chemins_refuses, entete[3]);
+    for (int y = 0; y < image.height(); ++y) {
+        sortie.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+    }
+    for (qsizetype ecrits = 0; ecrits < sortie.size();) {
+        const ssize_t n =
+            ::write(descripteur_du_dessin, sortie.constData() + ecrits, std::size_t(sortie.size() - ecrits));
+        ASSERT_GT(n, 0);
+        ecrits += n;
+    }
+}
+
+// Ce que le fils a rendu, et comment il a fini.
+struct RenduDuFils {
+    QByteArray octets;
+    int etat = -1;  // celui de waitpid
+};
+
+// Le même programme relancé pour ce seul essai, la variable du fils posée, sans les variables
+// de gtest (un fichier de résultats, un partage en morceaux) qui le changeraient.
+RenduDuFils lancer_le_fils() {
+    int tube[2];
+    if (pipe2(tube, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[1], descripteur_du_dessin);
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v) {
+        if (std::strncmp(*v, "GTEST_", 6) != 0) variables.emplace_back(*v);
+    }
+    variables.push_back(std::string(variable_du_fils) + "=1");
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string programme = "/proc/self/exe";
+    std::string filtre = "--gtest_filter=LecteurSvg.RienNEstOuvertApresPreparation";
+    char* argv[] = {programme.data(), filtre.data(), nullptr};
+    pid_t fils = -1;
+    const int lance = posix_spawn(&fils, programme.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(tube[1]);
+    RenduDuFils rendu;
+    if (lance == 0) {
+        char tampon[65536];
+        for (ssize_t n; (n = read(tube[0], tampon, sizeof tampon)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            rendu.octets.append(tampon, n);
+        }
+        while (waitpid(fils, &rendu.etat, 0) < 0 && errno == EINTR) {}
+    }
+    close(tube[0]);
+    return rendu;
+}
+
+// Une fois préparé, un dessin qui écrit dans chacune des polices préparées et intègre des images
+// PNG et GIF n'ouvre plus rien : ni configuration ni police, ni module de gdk-pixbuf, ni base des
+// types MIME. Un processus fils prépare, s'interdit d'ouvrir des fichiers (toute ouverture y est
+// refusée, et notée), puis dessine ; le père vérifie que rien n'a été tenté et que le dessin est
+// celui de rsvg-convert, texte compris.
+TEST(LecteurSvg, RienNEstOuvertApresPreparation) {
+    if (std::getenv(variable_du_fils) != nullptr) {
+        dessiner_sans_rien_ouvrir();
+        return;
+    }
+    const RenduDuFils rendu = lancer_le_fils();
+    ASSERT_TRUE(WIFEXITED(rendu.etat) && WEXITSTATUS(rendu.etat) == 0)
+        << "le fils a échoué (état " << rendu.etat << ")";
+    qint32 entete[4];
+    ASSERT_GE(rendu.octets.size(), qsizetype(sizeof entete));
+    std::memcpy(entete, rendu.octets.constData(), sizeof entete);
+    const QByteArray chemins = rendu.octets.mid(sizeof entete, entete[3]);
+    EXPECT_EQ(entete[2], 0) << "ouvertures tentées :\n" << chemins.toStdString();
+    QImage image(entete[0], entete[1], QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(rendu.octets.size(), qsizetype(sizeof entete) + entete[3] + image.sizeInBytes());
+    const char* pixels = rendu.octets.constData() + sizeof entete + entete[3];
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(image.scanLine(y), pixels + qsizetype(y) * image.width() * 4, std::size_t(image.width()) * 4);
+    }
+
+    QTemporaryDir dossier;
+    ASSERT_TRUE(dossier.isValid());
+    const QString chemin = dossier.filePath(QStringLiteral("polices.svg"));
+    ASSERT_TRUE(ecrire(chemin, dessin_des_polices_preparees()));
+    const QImage reference = par_rsvg_convert(chemin, {});
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(image.size(), reference.size());
+    const Ecart e = ecart(image, reference);
+    EXPECT_LE(e.max, ecart_max);
+    EXPECT_LE(e.moyen, ecart_moyen);
 }
 
 // Les fonds d'écran et illustrations en SVG des paquets du bureau de Debian (desktop-base,

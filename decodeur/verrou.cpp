@@ -124,7 +124,7 @@ bool verrouiller() {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return false;
     // Peu de descripteurs : les siens et un eventfd par fil de Qt.
-    if (!limiter(RLIMIT_AS, espace_adresses, espace_adresses) ||
+    if ((espace_adresses_borne && !limiter(RLIMIT_AS, espace_adresses, espace_adresses)) ||
         !limiter(RLIMIT_CPU, secondes_de_calcul, secondes_de_calcul + 5) || !limiter(RLIMIT_CORE, 0, 0) ||
         !limiter(RLIMIT_NOFILE, descripteurs, descripteurs)) {
         return false;

@@ -13,6 +13,20 @@ namespace taquin::verrou {
 // machine de huit cœurs, un HEIC de 24 Mpx monte à 810 Mio d'espace d'adressage.
 inline constexpr quint64 espace_adresses = quint64(4) << 30;
 
+// Construit avec AddressSanitizer (make asan), le décodeur réserve d'emblée des téraoctets
+// d'espace d'adressage pour les ombres de sa mémoire : l'espace d'adressage n'y est pas borné.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool espace_adresses_borne = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool espace_adresses_borne = false;
+#else
+inline constexpr bool espace_adresses_borne = true;
+#endif
+#else
+inline constexpr bool espace_adresses_borne = true;
+#endif
+
 // Les arènes de malloc : une par fil sinon, jusqu'à huit par cœur.
 inline constexpr int arenes = 4;
 

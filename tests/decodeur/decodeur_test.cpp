@@ -1,6 +1,7 @@
 // Le décodeur à part (taquin-decodeur) vu du jeu : une photo passée par lui rend exactement ce
 // que rend le chargeur en ligne ; verrouillé, il est tué sur tout appel interdit ; et quoi qu'il
 // fasse de travers, le jeu n'en reçoit qu'un refus en français, puis charge la photo suivante.
+#include "decodeur/verrou.h"
 #include "chargeur/a_part.h"
 #include "chargeur/chemin_natif.h"
 #include "chargeur/image.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -165,6 +167,8 @@ TEST_F(Decodeur, LeJeuSurvitATouteConduiteFautive) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.essai);
+        // Sans borne de l'espace d'adressage (construction sous ASan), rien n'arrête l'allocation sans fin.
+        if (!verrou::espace_adresses_borne && std::string_view(c.essai) == "memoire") continue;
         {
             const Conduite conduite(c.essai);
             const ImageChargee r = chargeur_.charger(CheminNatif(chemin), {}, c.delai);
@@ -299,6 +303,7 @@ TEST_F(Decodeur, VerrouilleAvantDeLireLePremierOctet) {
     const QString limites = lire_proc(d.pid(), "limits");
     for (const char* limite : {"Max address space", "Max cpu time", "Max core file size", "Max open files"}) {
         SCOPED_TRACE(limite);
+        if (!verrou::espace_adresses_borne && std::string_view(limite) == "Max address space") continue;
         const QString ligne = limites.split(QLatin1Char('\n')).filter(QLatin1String(limite)).value(0).simplified();
         EXPECT_FALSE(ligne.isEmpty());
         EXPECT_FALSE(ligne.contains(QLatin1String("unlimited"))) << qPrintable(ligne);

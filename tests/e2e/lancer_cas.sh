@@ -627,7 +627,7 @@ cas_decodeur_tue() {
     }
     attendre 20 decodeur_verrouille || echec "aucun décodeur verrouillé pendant le chargement"
     grep -q $'^NoNewPrivs:\t1' "/proc/$decodeur/status" || echec "le décodeur $decodeur garde ses privilèges"
-    ! grep -E '^Max (address space|cpu time) .*unlimited' "/proc/$decodeur/limits" ||
+    ! grep -E '^Max cpu time .*unlimited' "/proc/$decodeur/limits" ||
         echec "le décodeur $decodeur est sans limite"
     echo "   décodeur $decodeur : Seccomp 2, NoNewPrivs 1, limites posées"
 

@@ -472,7 +472,7 @@ TEST(CouleursRendues, JpegEnCmjn) {
             attendre_quarts(r.image, false, 6);
             continue;
         }
-        Decodage qt = decoder_avec_qt(fichier, {}, "jpg", en_64_48);
+        Decodage qt = decoder_avec_qt(fichier, LectureQt{"jpeg", true}, en_64_48);
         ASSERT_TRUE(qt.ok());
         EXPECT_EQ(qt.entiere, r.entiere);
         const QImage montree_par_qt = livrer(std::move(qt.image), qt.demande);

@@ -18,7 +18,7 @@ Decodage decoder_jpeg(const Entree& entree) {
     if (std::optional<Decodage> cmjn = decoder_jpeg_cmjn(entree.source, entree.politique)) {
         return std::move(*cmjn);
     }
-    return decoder_avec_qt(entree.appareil, entree.source.taille(), {}, entree.suffixe, entree.politique);
+    return decoder_avec_qt(entree.appareil, entree.source.taille(), LectureQt{"jpeg", true}, entree.politique);
 }
 
 }  // namespace taquin

@@ -207,15 +207,16 @@ tronquer 600 photo.avif tronque.avif
 # PNM : netpbm écrit (ImageMagick, le PBM en texte), ImageMagick lit (netpbm, le PPM de maximum 1 000).
 cd "$racine/chargeur/formats/pnm/echantillons"
 ppmtopgm "$tmp/photo.ppm" | pamthreshold -simple -threshold 0.5 | pamtopnm >noir_et_blanc.pbm
-# Le PBM en texte d'ImageMagick sépare ses chiffres ; celui de netpbm, non, et notre lecteur ne le
-# lit pas encore.
+# Le PBM en texte d'ImageMagick sépare ses chiffres ; celui de netpbm (pnmtoplainpnm), non.
 $convert noir_et_blanc.pbm -compress none texte.pbm
+pnmtoplainpnm noir_et_blanc.pbm >chiffres_colles.pbm
 ppmtopgm "$tmp/photo.ppm" >gris.pgm
 ppmtopgm "$tmp/photo.ppm" | pamdepth 65535 >seize_bits.pgm
 pamcut -width 24 -height 16 gris.pgm | pnmtoplainpnm >texte.pgm
 cp "$tmp/photo.ppm" photo.ppm
 pamcut -width 24 -height 16 photo.ppm | pamdepth 1000 >mille.pnm
 pamcut -width 24 -height 16 photo.ppm | pnmtoplainpnm >texte.ppm
+pnmtopng chiffres_colles.pbm | pngtopam | attendu_en_rvb chiffres_colles.pbm
 for f in noir_et_blanc.pbm texte.pbm gris.pgm seize_bits.pgm texte.pgm photo.ppm texte.ppm; do
     $convert "$f" -depth 8 $nu PNG24:"$f.attendu.png"
 done

@@ -236,6 +236,15 @@ for f in icone.ico icone_png.ico curseur.cur; do
     icotool -x -i 1 -o "$tmp/x.png" "$f"
     $convert "$tmp/x.png" $nu PNG32:"$f.attendu.png"
 done
+# La plus grande image, quand elle n'est pas la première : BMP de 16 puis de 32 pixels ; BMP de
+# 16 pixels puis PNG de 48 (icotool -x -i 2, la seconde).
+$convert "$tmp/alpha.png" -crop 32x32+16+0 +repage -resize 48x48 $nu PNG32:"$tmp/icone48.png"
+icotool -c -o petite_d_abord.ico "$tmp/icone16.png" "$tmp/icone32.png"
+icotool -c -o png_en_second.ico "$tmp/icone16.png" -r "$tmp/icone48.png"
+for f in petite_d_abord.ico png_en_second.ico; do
+    icotool -x -i 2 -o "$tmp/x.png" "$f"
+    $convert "$tmp/x.png" $nu PNG32:"$f.attendu.png"
+done
 tronquer 1000 icone.ico tronque.ico
 tronquer 1000 icone_png.ico tronque_png.ico
 # Une icône dont la seule image est le PNG au bloc de texte de 1 Gio (répertoire : une image de

@@ -10,8 +10,8 @@
 // premiers octets (`bool(const QByteArray& debut)`, 16 octets au plus) et celle qui le lit
 // (`Decodage(const Entree&)`, entree.h). Les deux sont celles du dossier du format,
 // chargeur/formats/<famille>/. Les signatures ne se recouvrent pas : le premier format qui
-// reconnaît un fichier le lit, dans l'ordre où le joueur les voit nommés. Ce qu'aucun ne
-// reconnaît est laissé aux lecteurs de Qt (formats/qt/qt.h), sans être nommé nulle part.
+// reconnaît un fichier le lit, dans l'ordre où le joueur les voit nommés (le TGA, sans
+// signature, reconnu à son seul en-tête, en dernier). Ce qu'aucun ne reconnaît est refusé.
 //
 // Ajouter un format : son dossier (ses deux fonctions, son CMakeLists.txt), une ligne ici, une
 // ligne add_subdirectory dans chargeur/CMakeLists.txt, et le paquet de sa bibliothèque dans
@@ -33,7 +33,8 @@
     FORMAT("PGM",  "pgm",       "image/x-portable-graymap",                       est_pgm,  decoder_pnm)           \
     FORMAT("PPM",  "ppm pnm",   "image/x-portable-pixmap image/x-portable-anymap", est_ppm, decoder_pnm)           \
     FORMAT("ICO",  "ico",       "image/vnd.microsoft.icon image/x-icon",          est_ico,  decoder_icone)         \
-    FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)
+    FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)         \
+    FORMAT("TGA",  "tga",       "image/x-tga",                                    est_tga,  decoder_tga)
 // clang-format on
 
 namespace taquin {

@@ -261,3 +261,17 @@ $convert "$tmp/photo.png" -colors 32 photo.xpm
 pamcut -width 32 -height 32 "$tmp/photo.ppm" | ppmtopgm | pamthreshold -simple -threshold 0.5 | pamtopnm | pbmtoxbm >photo.xbm
 $convert "$tmp/photo.png" "$tmp/miroir.png" $nu anime.mng
 printf 'Ceci est un texte, pas une image.\n' >inconnu.img
+
+# TGA : ImageMagick écrit (sans le pied de la version 2.0, ajouté ensuite par printf), netpbm lit
+# (tgatoppm).
+cd "$racine/chargeur/formats/tga/echantillons"
+$convert "$tmp/photo.png" photo.tga
+$convert "$tmp/photo.png" -compress RLE rle.tga
+for f in photo rle; do
+    {
+        cat "$f.tga"
+        printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000'
+    } >"${f}_pied.tga"
+done
+tgatoppm photo.tga | attendu photo.tga
+tronquer 2000 photo_pied.tga tronque.tga

@@ -67,13 +67,6 @@ void Encres::vers_rgb(const uchar* cmjn, uchar* rgb, int n) const {
     }
 }
 
-QColorSpace Encres::espace() {
-    if (!par_profil() && !icc_.isEmpty()) {
-        if (const QColorSpace selon_qt = QColorSpace::fromIccProfile(icc_); selon_qt.isValid()) {
-            return selon_qt;
-        }
-    }
-    return QColorSpace(QColorSpace::SRgb);
-}
+QColorSpace Encres::espace() { return QColorSpace(QColorSpace::SRgb); }
 
 }  // namespace taquin

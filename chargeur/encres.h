@@ -42,8 +42,9 @@ public:
     // fois, ou de plusieurs une fois par_profil() rendu.
     void vers_rgb(const uchar* cmjn, uchar* rgb, int n) const;
 
-    // L'espace des couleurs rendues : le sRGB par le profil ; sans lui, comme le lecteur de Qt,
-    // celui d'un profil que Qt sait lire (un profil RGB égaré dans un JPEG CMJN), sinon le sRGB.
+    // L'espace des couleurs rendues : le sRGB, par le profil comme par la formule. Un profil RGB
+    // égaré dans un JPEG CMJN ne dit rien de ses encres : il ne compte pas (Qt 6.4 le posait sur
+    // les couleurs de la formule, Qt 6.8 non).
     QColorSpace espace();
 
 private:

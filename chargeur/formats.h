@@ -10,8 +10,8 @@
 // premiers octets (`bool(const QByteArray& debut)`, 16 octets au plus) et celle qui le lit
 // (`Decodage(const Entree&)`, entree.h). Les deux sont celles du dossier du format,
 // chargeur/formats/<famille>/. Les signatures ne se recouvrent pas : le premier format qui
-// reconnaît un fichier le lit, dans l'ordre où le joueur les voit nommés. Ce qu'aucun ne
-// reconnaît est laissé aux lecteurs de Qt (formats/qt/qt.h), sans être nommé nulle part.
+// reconnaît un fichier le lit, dans l'ordre où le joueur les voit nommés (le TGA, sans
+// signature, reconnu à son seul en-tête, en dernier). Ce qu'aucun ne reconnaît est refusé.
 //
 // Ajouter un format : son dossier (ses deux fonctions, son CMakeLists.txt), une ligne ici, une
 // ligne add_subdirectory dans chargeur/CMakeLists.txt, et le paquet de sa bibliothèque dans
@@ -36,7 +36,8 @@
     FORMAT("ICO",  "ico",       "image/vnd.microsoft.icon image/x-icon",          est_ico,  decoder_icone)         \
     FORMAT("CUR",  "cur",       "image/x-win-bitmap",                             est_cur,  decoder_icone)         \
     FORMAT("SVG",  "svg",       "image/svg+xml",                                  est_svg,  decoder_svg)           \
-    FORMAT("SVGZ", "svgz",      "image/svg+xml-compressed",                       est_svgz, decoder_svg)
+    FORMAT("SVGZ", "svgz",      "image/svg+xml-compressed",                       est_svgz, decoder_svg)           \
+    FORMAT("TGA",  "tga",       "image/x-tga",                                    est_tga,  decoder_tga)
 // clang-format on
 
 namespace taquin {

@@ -4,7 +4,6 @@
 #include "chargeur/decodage.h"
 #include "chargeur/entree.h"
 #include "chargeur/formats.h"
-#include "chargeur/formats/qt/qt.h"
 #include "chargeur/limites.h"
 #include "chargeur/livraison.h"
 #include "chargeur/refus.h"
@@ -13,7 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QLocale>
 
 #include <new>
 
@@ -58,15 +57,16 @@ constexpr std::array lecteurs{TAQUIN_FORMATS_IMAGE(TAQUIN_LECTEUR)};
 #undef TAQUIN_LECTEUR
 static_assert(lecteurs.size() == formats_image.size());
 
-// Le lecteur du premier format qui reconnaît `entree.debut` ; à défaut, ceux de Qt, qui
-// reconnaissent le format au contenu puis à l'extension.
+// Le lecteur du premier format qui reconnaît `entree.debut`. Ce que la table ne reconnaît pas
+// n'est pas lu : les greffons de Qt liraient bien d'autres formats (MNG, XPM…), mais sans nos
+// bornes, et l'image entière.
 Decodage decoder_selon_la_table(const Entree& entree) {
     for (const Lecteur& l : lecteurs) {
         if (l.reconnait(entree.debut)) {
             return l.lit(entree);
         }
     }
-    return decoder_avec_qt(entree.appareil, entree.source.taille(), {}, entree.suffixe, entree.politique);
+    return Decodage::refus(Echec::pas_une_image);
 }
 
 // Décode ce que donnent `source` et `appareil` (les mêmes octets, vus par position et comme

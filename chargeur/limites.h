@@ -33,6 +33,14 @@ inline constexpr qint64 pixels_par_octet_compresse = 16384;
 // déjà une photo de 70 Mpx.
 inline constexpr int allocation_qt_mo = 1024;
 
+// Blocs annexes d'un PNG (textes, profil ICC, EXIF, palettes suggérées…), là où libpng les lit :
+// dans nos lecteurs, dans une icône ou dans un BMP. Un bloc annoncé plus grand que 8 Mio (décompressé
+// compris) est refusé avant que libpng ne l'alloue : les plus gros profils ICC réels (imprimantes,
+// tables de correspondance) en font 1 à 4 ; un texte ou un EXIF, bien moins. Pas plus de 1 000 blocs
+// gardés par image (textes, sPLT, blocs inconnus) : le réglage de libpng, dit ici une fois.
+inline constexpr qint64 octets_bloc_png_max = qint64(8) << 20;
+inline constexpr int blocs_png_max = 1000;
+
 // Vrai si une image de `largeur` × `hauteur` pixels tient dans les bornes ci-dessus.
 constexpr bool dimensions_acceptables(qint64 largeur, qint64 hauteur) {
     return largeur > 0 && hauteur > 0 && largeur <= cote_max && hauteur <= cote_max && largeur * hauteur <= pixels_max;

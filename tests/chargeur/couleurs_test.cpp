@@ -607,9 +607,12 @@ TEST(CouleursRendues, JpegEnCmjn) {
             attendre_quarts(r.image, false, 6);
             continue;
         }
-        Decodage qt = decoder_avec_qt(fichier, {}, "jpg", en_64_48);
+        Decodage qt = decoder_avec_qt(fichier, LectureQt{"jpeg", true}, en_64_48);
         ASSERT_TRUE(qt.ok());
         EXPECT_EQ(qt.entiere, r.entiere);
+        // Un profil RGB ne dit rien des encres : ce que la photo est, ce sont les encres par la
+        // formule, en sRGB (Qt 6.4 y posait le profil, Qt 6.8 non).
+        if (c.photo.icc == profil_rgb) qt.image.setColorSpace(QColorSpace(QColorSpace::SRgb));
         const QImage montree_par_qt = livrer(std::move(qt.image), qt.demande);
         ASSERT_EQ(montree_par_qt.size(), r.image.size());
         int ecart = 0;

@@ -36,6 +36,17 @@ attendu() { pamtopng >"$1.attendu.png"; }
 # Le même, d'une image en noir et blanc ou en gris.
 attendu_en_rvb() { ppmtoppm | pamdepth -quiet 255 | pamtopng >"$1.attendu.png"; }
 
+# Des PNG de 57 octets dont un bloc annexe annonce 1 Gio ou 2 Gio - 1 : la signature, l'en-tête
+# d'une image de 16 × 16 en RVB, puis l'en-tête du bloc ($1 : sa longueur, $2 : son type) et ses
+# premiers octets.
+bloc_geant() {
+    printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\000\000\020\000\000\000\020\010\002\000\000\000\220\221\150\066'
+    printf "$1"
+    printf '%sComment\000abcdefgh' "$2"
+}
+un_gio='\100\000\000\000'
+deux_gio='\177\377\377\377'
+
 # BMP : ImageMagick écrit, netpbm (bmptopnm) lit ; le BMP à alpha, que bmptopnm ne lit pas, et
 # le BMP de 16 couleurs, écrit par netpbm (ppmtobmp), sont lus par ImageMagick.
 cd "$racine/chargeur/formats/bmp/echantillons"
@@ -53,6 +64,14 @@ tronquer 2000 photo.bmp tronque.bmp
 # Une largeur de 4 096 pixels annoncée pour les mêmes 4 662 octets.
 cp photo.bmp largeur_impossible.bmp
 printf '\000\020' | dd of=largeur_impossible.bmp bs=1 seek=18 conv=notrunc status=none
+# Un BMP (BI_PNG) dont le flux est le PNG au bloc iCCP de 2 Gio : en-tête de fichier (pixels à
+# 54), BITMAPINFOHEADER de 16 × 16, compression 5, 57 octets de données.
+{
+    printf 'BM\157\000\000\000\000\000\000\000\066\000\000\000'
+    printf '\050\000\000\000\020\000\000\000\020\000\000\000\001\000\000\000\005\000\000\000\071\000\000\000'
+    printf '\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+    bloc_geant "$deux_gio" iCCP
+} >bloc_geant.bmp
 
 # JPEG : cjpeg écrit, djpeg lit ; l'orientation EXIF est posée par exiftool, l'image attendue
 # tournée par pamflip.
@@ -90,6 +109,15 @@ tronquer 1500 photo.png tronque.png
 # Un octet changé dans les données compressées : leur CRC ne va plus.
 cp photo.png crc_faux.png
 printf 'X' | dd of=crc_faux.png bs=1 seek=200 conv=notrunc status=none
+# Les PNG de 57 octets aux blocs annexes géants (bloc_geant, plus haut).
+bloc_geant "$un_gio" tEXt >bloc_geant_tEXt.png
+bloc_geant "$deux_gio" zTXt >bloc_geant_zTXt.png
+bloc_geant "$un_gio" iTXt >bloc_geant_iTXt.png
+bloc_geant "$deux_gio" iCCP >bloc_geant_iCCP.png
+bloc_geant "$un_gio" eXIf >bloc_geant_eXIf.png
+bloc_geant "$deux_gio" sPLT >bloc_geant_sPLT.png
+bloc_geant "$un_gio" pCAL >bloc_geant_pCAL.png
+bloc_geant "$deux_gio" sCAL >bloc_geant_sCAL.png
 
 # GIF : ImageMagick et gifsicle écrivent, netpbm (giftopnm) lit.
 cd "$racine/chargeur/formats/gif/echantillons"
@@ -125,7 +153,8 @@ tronquer 600 sans_pertes.webp tronque_sans_pertes.webp
 
 # TIFF : ImageMagick et tiffcp écrivent, netpbm (tifftopnm) lit ; l'orientation est posée par
 # tiffset, l'image attendue tournée par pamflip. tifftopnm pose l'alpha sur du noir : les TIFF à
-# alpha sont lus par tiff2rgba (libtiff), dont ImageMagick fait un PNG.
+# alpha sont lus par tiff2rgba (libtiff), dont ImageMagick fait un PNG ; ceux que tiff2rgba ne lit
+# pas, par ImageMagick.
 cd "$racine/chargeur/formats/tiff/echantillons"
 $convert "$tmp/photo.png" -compress None photo.tif
 tifftopnm -quiet photo.tif | attendu photo.tif
@@ -142,6 +171,21 @@ $convert "$tmp/photo.png" -compress LZW tourne.tif
 tiffset -s 274 6 tourne.tif
 tifftopnm -quiet -orientraw tourne.tif | pamflip -cw | attendu tourne.tif
 tronquer 2000 photo.tif tronque.tif
+# Ce que libtiff décode sans le convertir, écrit et lu par ImageMagick : gris de 12 bits, entiers
+# de 32 bits, virgule flottante de 64 bits (prédicteur 3), en tuiles de 32 bits, CMJN de 16 bits,
+# gris avec alpha.
+$convert "$tmp/photo.png" -colorspace gray -depth 12 -compress zip gris_12_bits.tif
+$convert "$tmp/photo.png" -depth 32 -compress zip entiers_32_bits.tif
+$convert "$tmp/photo.png" -depth 64 -define quantum:format=floating-point -define tiff:predictor=3 -compress zip \
+    flottants_64_bits.tif
+$convert "$tmp/photo.png" -depth 32 -define quantum:format=floating-point -define tiff:tile-geometry=16x16 \
+    -compress zip flottants_en_tuiles.tif
+$convert "$tmp/photo.png" -colorspace cmyk -depth 16 -compress lzw cmjn_16_bits.tif
+$convert "$tmp/alpha.png" -colorspace gray -compress zip -define tiff:alpha=unassociated gris_alpha.tif
+for f in gris_12_bits.tif entiers_32_bits.tif flottants_64_bits.tif flottants_en_tuiles.tif cmjn_16_bits.tif; do
+    $convert "$f" -depth 8 $nu PNG24:"$f.attendu.png"
+done
+$convert gris_alpha.tif -depth 8 $nu PNG32:gris_alpha.tif.attendu.png
 
 # HEIF : heif-enc (HEIC) et avifenc (AVIF) écrivent, heif-convert lit (libheif, orientation
 # comprise) ; l'AVIF tourné l'est par avifenc (irot, imir).
@@ -191,15 +235,16 @@ ispe_64 "$tmp/grand.avif" flux_plus_grand.avif
 # PNM : netpbm écrit (ImageMagick, le PBM en texte), ImageMagick lit (netpbm, le PPM de maximum 1 000).
 cd "$racine/chargeur/formats/pnm/echantillons"
 ppmtopgm "$tmp/photo.ppm" | pamthreshold -simple -threshold 0.5 | pamtopnm >noir_et_blanc.pbm
-# Le PBM en texte d'ImageMagick sépare ses chiffres ; celui de netpbm, non, et notre lecteur ne le
-# lit pas encore.
+# Le PBM en texte d'ImageMagick sépare ses chiffres ; celui de netpbm (pnmtoplainpnm), non.
 $convert noir_et_blanc.pbm -compress none texte.pbm
+pnmtoplainpnm noir_et_blanc.pbm >chiffres_colles.pbm
 ppmtopgm "$tmp/photo.ppm" >gris.pgm
 ppmtopgm "$tmp/photo.ppm" | pamdepth 65535 >seize_bits.pgm
 pamcut -width 24 -height 16 gris.pgm | pnmtoplainpnm >texte.pgm
 cp "$tmp/photo.ppm" photo.ppm
 pamcut -width 24 -height 16 photo.ppm | pamdepth 1000 >mille.pnm
 pamcut -width 24 -height 16 photo.ppm | pnmtoplainpnm >texte.ppm
+pnmtopng chiffres_colles.pbm | pngtopam | attendu_en_rvb chiffres_colles.pbm
 for f in noir_et_blanc.pbm texte.pbm gris.pgm seize_bits.pgm texte.pgm photo.ppm texte.ppm; do
     $convert "$f" -depth 8 $nu PNG24:"$f.attendu.png"
 done
@@ -219,8 +264,23 @@ for f in icone.ico icone_png.ico curseur.cur; do
     icotool -x -i 1 -o "$tmp/x.png" "$f"
     $convert "$tmp/x.png" $nu PNG32:"$f.attendu.png"
 done
+# La plus grande image, quand elle n'est pas la première : BMP de 16 puis de 32 pixels ; BMP de
+# 16 pixels puis PNG de 48 (icotool -x -i 2, la seconde).
+$convert "$tmp/alpha.png" -crop 32x32+16+0 +repage -resize 48x48 $nu PNG32:"$tmp/icone48.png"
+icotool -c -o petite_d_abord.ico "$tmp/icone16.png" "$tmp/icone32.png"
+icotool -c -o png_en_second.ico "$tmp/icone16.png" -r "$tmp/icone48.png"
+for f in petite_d_abord.ico png_en_second.ico; do
+    icotool -x -i 2 -o "$tmp/x.png" "$f"
+    $convert "$tmp/x.png" $nu PNG32:"$f.attendu.png"
+done
 tronquer 1000 icone.ico tronque.ico
 tronquer 1000 icone_png.ico tronque_png.ico
+# Une icône dont la seule image est le PNG au bloc de texte de 1 Gio (répertoire : une image de
+# 16 × 16, 32 bits, 57 octets à la position 22).
+{
+    printf '\000\000\001\000\001\000\020\020\000\000\001\000\040\000\071\000\000\000\026\000\000\000'
+    bloc_geant "$un_gio" tEXt
+} >bloc_geant.ico
 
 # JPEG XL : cjxl écrit, djxl lit (libjxl-tools), des recadrages de la photo du jeu. djxl rend
 # l'image dans l'espace du fichier ; celles dont l'espace n'est pas le sRGB (gamma de 2,2, lumière
@@ -362,12 +422,24 @@ FIN
 tronquer 300 dessin.svg tronque.svg
 tronquer 100 transparent.svgz tronque.svgz
 
-# Les formats laissés aux lecteurs de Qt : ImageMagick écrit, netpbm lit (xpmtoppm, xbmtopbm) ; un
-# fichier de texte n'est pas une image.
+# Des formats que la table ne nomme pas, que les greffons de Qt liraient : XPM et MNG écrits par
+# ImageMagick, XBM par netpbm (pbmtoxbm) ; un fichier de texte n'est pas une image.
 cd "$racine/chargeur/formats/qt/echantillons"
 $convert "$tmp/photo.png" -colors 32 photo.xpm
-# xpmtoppm ne connaît que « static char », ImageMagick écrit « static const char ».
-sed "s/const //" photo.xpm | xpmtoppm | attendu photo.xpm
 pamcut -width 32 -height 32 "$tmp/photo.ppm" | ppmtopgm | pamthreshold -simple -threshold 0.5 | pamtopnm | pbmtoxbm >photo.xbm
-xbmtopbm photo.xbm | attendu_en_rvb photo.xbm
+$convert "$tmp/photo.png" "$tmp/miroir.png" $nu anime.mng
 printf 'Ceci est un texte, pas une image.\n' >inconnu.img
+
+# TGA : ImageMagick écrit (sans le pied de la version 2.0, ajouté ensuite par printf), netpbm lit
+# (tgatoppm).
+cd "$racine/chargeur/formats/tga/echantillons"
+$convert "$tmp/photo.png" photo.tga
+$convert "$tmp/photo.png" -compress RLE rle.tga
+for f in photo rle; do
+    {
+        cat "$f.tga"
+        printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000'
+    } >"${f}_pied.tga"
+done
+tgatoppm photo.tga | attendu photo.tga
+tronquer 2000 photo_pied.tga tronque.tga

@@ -222,11 +222,11 @@ TEST(LecteurGif, FichiersAbimesSontRefuses) {
         const char* motif;
     };
     const Cas cas[] = {
-        {"coupé dans l'en-tête", entier.left(9), "endommagée (données illisibles)"},
-        {"coupé dans l'écran logique", entier.left(12), "endommagée (données illisibles)"},
-        {"coupé dans la palette", entier.left(30), "endommagée (données illisibles)"},
-        {"coupé dans le descripteur d'image", entier.left(apres_palette + 5), "endommagée (données illisibles)"},
-        {"coupé avant les pixels", entier.left(apres_palette + 11), "endommagée (données illisibles)"},
+        {"coupé dans l'en-tête", entier.left(9), "le fichier est tronqué"},
+        {"coupé dans l'écran logique", entier.left(12), "le fichier est tronqué"},
+        {"coupé dans la palette", entier.left(30), "le fichier est tronqué"},
+        {"coupé dans le descripteur d'image", entier.left(apres_palette + 5), "le fichier est tronqué"},
+        {"coupé avant les pixels", entier.left(apres_palette + 11), "le fichier est tronqué"},
         {"sans image", sans_image, "endommagée (données illisibles)"},
         {"bloc inconnu", introduction_inconnue, "endommagée (données illisibles)"},
         {"image que les données ne peuvent pas contenir", image_enorme, "(60000 × 60000 pixels) sont impossibles"},

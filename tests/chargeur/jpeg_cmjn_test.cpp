@@ -198,10 +198,12 @@ TEST(JpegCmjn, FichiersAbimesCommeLeLecteurDeQt) {
                 SCOPED_TRACE(quoi + (profil ? " avec profil" : " sans profil") + (ycck ? ", YCCK" : ""));
                 ASSERT_FALSE(octets.isEmpty());
                 const ImageChargee r = decoder_image(octets, QStringLiteral("coupée.jpg"));
-                Decodage qt = decoder_avec_qt(octets, {}, "jpg");
+                Decodage qt = decoder_avec_qt(octets, LectureQt{"jpeg", true});
                 ASSERT_EQ(r.ok(), qt.ok()) << r.erreur.toStdString();
                 if (!qt.ok()) {
-                    EXPECT_NE(r.erreur.toStdString().find(phrase_de(qt)), std::string::npos) << r.erreur.toStdString();
+                    // Coupé avant les données de l'image, il est dit tronqué (Qt : « données illisibles »).
+                    const std::string phrase = octets.size() <= sos ? "le fichier est tronqué" : phrase_de(qt);
+                    EXPECT_NE(r.erreur.toStdString().find(phrase), std::string::npos) << r.erreur.toStdString();
                     EXPECT_TRUE(r.erreur.contains(QStringLiteral("coupée.jpg")));
                     continue;
                 }

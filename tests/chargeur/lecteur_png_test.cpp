@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -420,6 +421,85 @@ TEST(LecteurPngIcone, PremiereImageDUneIconeEnPng) {
     const ImageChargee r = decoder_image(coupee, QStringLiteral("essai.ico"));
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.erreur.endsWith(QStringLiteral("le fichier est tronqué."))) << r.erreur.toStdString();
+}
+
+// Un PNG de 57 octets : l'en-tête d'une image de 16 × 16 en RVB, puis celui d'un bloc `type` qui
+// annonce `longueur` octets, et ses 16 premiers.
+QByteArray bloc_geant(const char* type, quint32 longueur) {
+    QByteArray o = png_de({PNG_COLOR_TYPE_RGB, 8, false, false, Blocs::aucun, {16, 16}}).left(33);
+    for (const int decalage : {24, 16, 8, 0})
+        o.append(char((longueur >> decalage) & 0xFF));
+    return o + QByteArray(type) + QByteArrayLiteral("Comment\0abcdefgh");
+}
+
+// Le pic de mémoire résidente du processus depuis la dernière remise à zéro, en kio.
+qint64 pic_de_memoire_kio() {
+    QFile etat(QStringLiteral("/proc/self/status"));
+    if (!etat.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& ligne : etat.readAll().split('\n')) {
+        if (ligne.startsWith("VmHWM:")) return ligne.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Remet le pic de mémoire résidente au niveau présent.
+bool remettre_le_pic() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// Un bloc annexe qui annonce 1 ou 2 Gio n'est jamais alloué (libpng l'allouerait avant de trouver
+// le fichier coupé), que le PNG soit seul, dans une icône ou dans un BMP.
+TEST(LecteurPngRefus, BlocAnnexeGeantNEstPasAlloue) {
+    const auto dans_un_bmp = [](const QByteArray& png) {
+        QByteArray o("BM", 2);
+        const auto u32 = [&](quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                o.append(char((v >> (8 * i)) & 0xFF));
+        };
+        u32(quint32(54 + png.size()));
+        u32(0);
+        u32(54);
+        u32(40);
+        u32(16);
+        u32(16);
+        u32(1);  // un plan, 0 bit par pixel
+        u32(5);  // BI_PNG
+        u32(quint32(png.size()));
+        for (int i = 0; i < 4; ++i)
+            u32(0);
+        return o + png;
+    };
+    struct Cas {
+        const char* quoi;
+        QByteArray octets;
+        const char* nom;
+    };
+    const quint32 un_gio = 1u << 30;
+    const quint32 deux_gio = (1u << 31) - 1;
+    const Cas cas[] = {
+        {"tEXt de 1 Gio", bloc_geant("tEXt", un_gio), "essai.png"},
+        {"zTXt de 2 Gio", bloc_geant("zTXt", deux_gio), "essai.png"},
+        {"iTXt de 2 Gio", bloc_geant("iTXt", deux_gio), "essai.png"},
+        {"iCCP de 2 Gio", bloc_geant("iCCP", deux_gio), "essai.png"},
+        {"eXIf de 1 Gio", bloc_geant("eXIf", un_gio), "essai.png"},
+        {"sPLT de 2 Gio", bloc_geant("sPLT", deux_gio), "essai.png"},
+        {"pCAL de 1 Gio", bloc_geant("pCAL", un_gio), "essai.png"},
+        {"sCAL de 1 Gio", bloc_geant("sCAL", un_gio), "essai.png"},
+        {"bloc inconnu de 2 Gio", bloc_geant("prIv", deux_gio), "essai.png"},
+        {"dans une icône", icone(1, bloc_geant("tEXt", deux_gio)), "essai.ico"},
+        {"dans un BMP", dans_un_bmp(bloc_geant("zTXt", deux_gio)), "essai.bmp"},
+    };
+    for (const Cas& c : cas) {
+        ASSERT_TRUE(remettre_le_pic());
+        const qint64 avant = pic_de_memoire_kio();
+        const ImageChargee r = decoder_image(c.octets, QString::fromUtf8(c.nom));
+        const qint64 pic = pic_de_memoire_kio();
+        EXPECT_FALSE(r.ok()) << c.quoi;
+        EXPECT_TRUE(r.erreur.endsWith(QStringLiteral("le fichier est tronqué.")))
+            << c.quoi << " : " << r.erreur.toStdString();
+        EXPECT_LT(pic - avant, 50 * 1024) << c.quoi << " : le pic de mémoire a grandi de " << pic - avant << " kio";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Le lecteur des images portables (P1 à P6) face au lecteur de Qt qu'il remplace : mêmes pixels,
 // valeurs hors de la plus grande annoncée comprises ; refus des fichiers coupés ou abîmés ; une
 // grande image réduite à mesure.
-#include "chargeur/image.h"
 #include "chargeur/formats/pnm/pnm.h"
+#include "chargeur/image.h"
 #include "chargeur/reducteur.h"
 #include "chargeur/source.h"
 
@@ -64,7 +64,7 @@ TEST(LecteurPnm, MemesPixelsQueLeLecteurDeQt) {
         QSize voulue = {};  // vide : l'image entière
     };
     const Cas cas[] = {
-        {"P1", pnm("P1 13 5\n", 65, 3, 0), {13, 5}},
+        {"P1", pnm("P1 13 5\n", 65, 1, 0), {13, 5}},
         {"P4, lignes de 10 pixels", pnm("P4 10 6\n", 12, 255, 1), {10, 6}},
         {"P2 max 255", pnm("P2 9 4 255\n", 36, 255, 0), {9, 4}},
         {"P2 max 100, valeurs au-delà", pnm("P2 9 4 100\n", 36, 1000, 0), {9, 4}},
@@ -109,6 +109,40 @@ TEST(LecteurPnm, MemesPixelsQueLeLecteurDeQt) {
     }
 }
 
+// Un PBM en chiffres se lit chiffre à chiffre, comme netpbm le lit et l'écrit (les lecteurs de
+// Qt 6.4 et 6.8 ne s'y accordent pas) : collés ou non, 1 est noir, 0 blanc.
+TEST(LecteurPnm, PbmEnChiffresSeLitChiffreAChiffre) {
+    struct Cas {
+        const char* quoi;
+        QByteArray octets;
+        const char* pixels;  // l'image de 4 × 2 attendue, ligne à ligne ; vide pour un refus
+        const char* motif = "";
+    };
+    const Cas cas[] = {
+        {"chiffres collés, comme netpbm les écrit", "P1\n4 2\n1010\n0011\n", "10100011"},
+        {"chiffres séparés", "P1 4 2\n1 0 1 0\n0 0 1 1\n", "10100011"},
+        {"tout sur une ligne", "P1 4 2 10100011", "10100011"},
+        {"lignes coupées ailleurs, un commentaire", "P1 4 2\n101#x\n00 0\n11", "10100011"},
+        {"un 2", "P1 4 2\n1010\n0021\n", "", "endommagée (données illisibles)"},
+        {"coupé", "P1 4 2\n1010\n00", "", "tronqué"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const ImageChargee r = decoder_image(c.octets, QStringLiteral("essai.pbm"));
+        if (*c.pixels == '\0') {
+            EXPECT_FALSE(r.ok());
+            EXPECT_TRUE(r.erreur.contains(QString::fromUtf8(c.motif))) << r.erreur.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        ASSERT_EQ(r.image.size(), QSize(4, 2));
+        for (int i = 0; i < 8; ++i) {
+            const QRgb attendu = c.pixels[i] == '1' ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            EXPECT_EQ(r.image.pixel(i % 4, i / 4), attendu) << "pixel " << i;
+        }
+    }
+}
+
 // Ce que le lecteur de Qt refusait l'est aussi ; un fichier coupé le dit.
 TEST(LecteurPnm, FichiersCoupesOuAbimesSontRefuses) {
     const QByteArray p6 = pnm("P6 12 9 255\n", 324, 255, 1);
@@ -124,7 +158,6 @@ TEST(LecteurPnm, FichiersCoupesOuAbimesSontRefuses) {
         {"P3 coupé dans les pixels", p3.left(p3.size() / 2), "tronqué"},
         {"P3 avec une lettre", QByteArray("P3 1 1 255\n1 x 3\n"), "endommagée (données illisibles)"},
         {"P3 avec un nombre négatif", QByteArray("P3 1 1 255\n-1 2 3\n"), "endommagée (données illisibles)"},
-        {"P1 aux chiffres collés", QByteArray("P1 4 2\n1010\n0011\n"), "tronqué"},
         {"largeur nulle", QByteArray("P6 0 1 255\n\1\2\3"), "endommagée (données illisibles)"},
         {"plus grande valeur nulle", QByteArray("P6 1 1 0\n\1\2\3"), "endommagée (données illisibles)"},
         {"plus grande valeur au-delà de 16 bits", QByteArray("P6 1 1 70000\n\1\2\3\4\5\6"),

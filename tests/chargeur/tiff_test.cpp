@@ -106,8 +106,6 @@ TEST(LecteurTiff, MontreCeQueMontraitQt) {
          {.compression = COMPRESSION_LZW, .alpha = EXTRASAMPLE_ASSOCALPHA, .tuile = 32}},
         {"RGBA alpha non précisé", {.alpha = EXTRASAMPLE_UNSPECIFIED, .lignes_par_bande = 10}},
         {"RGBA 16 bits alpha associé", {.bits = 16, .alpha = EXTRASAMPLE_ASSOCALPHA}},
-        {"gris avec alpha (que Qt ne montre pas)",
-         {.photometrie = PHOTOMETRIC_MINISBLACK, .alpha = EXTRASAMPLE_UNASSALPHA}},
         {"CMYK", {.compression = COMPRESSION_LZW, .photometrie = PHOTOMETRIC_SEPARATED}},
         {"RGB en plans séparés", {.compression = COMPRESSION_LZW, .lignes_par_bande = 9, .plans_separes = true}},
         {"RGBA en plans séparés, tuiles",
@@ -159,6 +157,39 @@ TEST(LecteurTiff, MontreCeQueMontraitQt) {
             EXPECT_EQ(r.image.format(), cmyk_opaque ? QImage::Format_RGB32 : attendue.format());
             EXPECT_LE(ecart_max(r.image, attendue), 2);
         }
+    }
+}
+
+// Un gris avec alpha garde son alpha (le lecteur de Qt le perd, les transparences deviennent
+// noires) : le gris du motif, et son alpha, en 8 ou 16 bits, associé ou non, en bandes ou en tuiles.
+TEST(LecteurTiff, GrisAvecAlphaGardeSonAlpha) {
+    const Cas cas[] = {
+        {"8 bits, alpha non associé", {.photometrie = PHOTOMETRIC_MINISBLACK, .alpha = EXTRASAMPLE_UNASSALPHA}},
+        {"8 bits, alpha associé, LZW",
+         {.compression = COMPRESSION_LZW, .photometrie = PHOTOMETRIC_MINISBLACK, .alpha = EXTRASAMPLE_ASSOCALPHA}},
+        {"16 bits, alpha non associé",
+         {.photometrie = PHOTOMETRIC_MINISBLACK, .bits = 16, .alpha = EXTRASAMPLE_UNASSALPHA}},
+        {"8 bits, blanc à zéro, en tuiles de 32",
+         {.photometrie = PHOTOMETRIC_MINISWHITE, .alpha = EXTRASAMPLE_UNASSALPHA, .tuile = 32}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const QImage source = motif(c.taille);
+        QImage attendue(source.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb p = source.pixel(x, y);
+                const int g = qGray(p);
+                attendue.setPixel(x, y, qRgba(g, g, g, qAlpha(p)));
+            }
+        }
+        const QByteArray fichier = tiff_de(source, c.photo);
+        ASSERT_FALSE(fichier.isEmpty());
+        const ImageChargee r = decoder_image(fichier, QStringLiteral("gris.tif"));
+        ASSERT_TRUE(r.ok()) << r.erreur.toStdString();
+        ASSERT_EQ(r.image.size(), attendue.size());
+        EXPECT_TRUE(r.image.hasAlphaChannel());
+        EXPECT_LE(ecart_max(r.image, attendue), 2);
     }
 }
 
@@ -233,8 +264,8 @@ TEST(LecteurTiff, FichiersAbimesRefusesEnFrancais) {
     }
 }
 
-// Des échantillons en virgule flottante se montrent comme avant ; ceux que Qt ne lisait pas (en
-// tuiles) restent à son lecteur, qui les refuse toujours.
+// Des échantillons en virgule flottante se montrent comme avant ; en tuiles, comme le lecteur de
+// Qt les lit quand il les lit.
 TEST(LecteurTiff, VirguleFlottanteCommeAvant) {
     const QImage source = motif({64, 48});
     const QByteArray fichier = tiff_de(source, {.bits = 32});

@@ -55,7 +55,7 @@ Politique vers(QSize voulue) {
 
 // Ce que le chargeur montrait avant : la lecture entière de Qt, puis la même livraison.
 QImage par_qt(const QByteArray& fichier, QSize voulue) {
-    Decodage d = decoder_avec_qt(fichier, {}, "webp", vers(voulue));
+    Decodage d = decoder_avec_qt(fichier, LectureQt{"webp"}, vers(voulue));
     if (!d.ok()) return {};
     return livrer(std::move(d.image), d.demande);
 }
@@ -68,7 +68,7 @@ struct LectureDeQt {
 };
 
 LectureDeQt lue_par_qt(const QByteArray& fichier) {
-    const Decodage qt = decoder_avec_qt(fichier, {}, "webp");
+    const Decodage qt = decoder_avec_qt(fichier, LectureQt{"webp"});
     if (!qt.ok()) return {};
     return {
         qt.image,
@@ -310,7 +310,7 @@ TEST(LecteurWebp, FichiersAbimesRefusesCommeParQt) {
     cas.push_back({"sans pertes, trop grande", immense});
     for (const auto& [quoi, octets] : cas) {
         SCOPED_TRACE(quoi);
-        const Decodage qt = decoder_avec_qt(octets, {}, "webp");
+        const Decodage qt = decoder_avec_qt(octets, LectureQt{"webp"});
         const SourceMemoire source(octets);
         const Decodage nous = decoder_webp(source, {});
         EXPECT_EQ(int(nous.echec), int(qt.echec));

@@ -77,7 +77,7 @@ TEST(DialogueReel, EnFrancaisEtSansDistinguerLaCasseDeLExtension) {
     EXPECT_TRUE(boutons.contains("Annuler"));
     // Le filtre demandé d'abord, et choisi (la liste ne montre que ses fichiers) ; deux filtres ensuite.
     EXPECT_EQ(filtres, (QStringList{"bitmaps (*.bmp)", "Images (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff *.heic *.heif *.avif "
-                                    "*.jxl *.pbm *.pgm *.ppm *.pnm *.ico *.cur *.svg *.svgz)",
+                                    "*.jxl *.pbm *.pgm *.ppm *.pnm *.ico *.cur *.svg *.svgz *.tga)",
                                     "Tous les fichiers (*)"}));
     EXPECT_EQ(filtre_choisi, "bitmaps (*.bmp)");
     EXPECT_TRUE(dialogue.nom_fichier().isEmpty());

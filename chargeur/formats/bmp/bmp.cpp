@@ -26,7 +26,7 @@ Decodage decoder_flux_integre(const SourceOctets& source, const EnteteBmp& e, co
     const QSize entiere(int(e.largeur), int(e.hauteur));
     // Le flux doit avoir la taille de l'en-tête ; sinon il est lu entier, puis refusé.
     const Politique selon_entete = [&](QSize t) { return t == entiere ? voulue : Demande{t}; };
-    Decodage d = !png             ? decoder_avec_qt(*flux, QByteArrayLiteral("jpeg"), {}, selon_entete)
+    Decodage d = !png             ? decoder_avec_qt(*flux, LectureQt{"jpeg"}, selon_entete)
                  : est_png(*flux) ? decoder_png(SourceMemoire(*flux), selon_entete)
                                   : Decodage::refus(Echec::pas_une_image);
     if (d.echec == Echec::pas_une_image) {

@@ -35,6 +35,7 @@ public:
                 const qint64 lus = source_.lire(position_, qint64(tampon_.size()), tampon_.data());
                 if (lus <= 0) {
                     erreur_ = erreur_ || lus < 0;
+                    au_bout_ = au_bout_ || lus == 0;
                     break;
                 }
                 position_ += lus;
@@ -55,6 +56,8 @@ public:
 
     // Vrai si le système n'a pas pu lire le fichier (et non s'il s'arrête).
     bool erreur() const { return erreur_; }
+    // Vrai si giflib a demandé plus que le fichier n'a.
+    bool au_bout() const { return au_bout_; }
 
 private:
     // giflib ne décode rien d'un bloc de données que le fichier coupe : la longueur du dernier
@@ -87,6 +90,7 @@ private:
     int debut_ = 0;
     int fin_ = 0;
     bool erreur_ = false;
+    bool au_bout_ = false;
 };
 
 int lire_pour_giflib(GifFileType* gif, GifByteType* vers, int n) {
@@ -108,7 +112,10 @@ Decodage refus_giflib(int erreur, const Lecture& lecture) {
     if (erreur == D_GIF_ERR_NOT_ENOUGH_MEM) {
         return Decodage::refus(Echec::memoire);
     }
-    // Ce que disait le lecteur de Qt d'un GIF qui ne va pas jusqu'à sa première image.
+    // Un GIF qui s'arrête avant sa première image (dans sa palette, ses extensions) est coupé.
+    if (lecture.au_bout()) {
+        return Decodage::refus(Echec::tronquee);
+    }
     return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
 }
 

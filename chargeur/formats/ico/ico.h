@@ -1,8 +1,10 @@
 #pragma once
-// Les icônes Windows (ICO, CUR) : la première image du répertoire, comme le lecteur d'icônes de Qt
-// la montre. Quand c'est un PNG (les grandes icônes depuis Windows Vista ; rien n'en borne la
-// taille), notre lecteur PNG le lit à sa place, dans sa partie du fichier, réduit à mesure ; les
-// images BMP d'une icône, petites, restent au lecteur de Qt.
+// Les icônes Windows (ICO, CUR) : la plus grande image du répertoire (à taille égale, la plus
+// profonde), comme les visionneuses la montrent ; sa taille est lue dans ses propres données, le
+// répertoire ne disant pas plus de 256 pixels. Quand c'est un PNG (les grandes icônes depuis
+// Windows Vista ; rien n'en borne la taille), notre lecteur PNG le lit, dans sa partie du fichier,
+// réduit à mesure ; une image BMP d'icône (256 pixels de côté au plus, avec son masque) est lue
+// par le lecteur d'icônes de Qt, à qui l'on demande cette image-là.
 #include "chargeur/decodage.h"
 #include "chargeur/entree.h"
 

@@ -1,6 +1,7 @@
 #include "chargeur/formats/png/png.h"
 
 #include "chargeur/couleur.h"
+#include "chargeur/limites.h"
 #include "chargeur/memoire.h"
 #include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
@@ -12,6 +13,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -215,10 +217,45 @@ bool a_de_l_alpha(png_structp png, png_infop info, int type, int bits) {
     return true;
 }
 
+// Les bornes de libpng, prises à celles du chargeur (limites.h). Les dimensions sont jugées par
+// verifier_annonce, avec les refus du chargeur : libpng n'arrête plus de lui-même, comme un
+// fichier endommagé, un côté de plus d'un million. Un bloc annexe plus long que sa borne n'est
+// pour libpng qu'une erreur « bénigne » : il l'avertit, puis alloue le bloc annoncé (jusqu'à
+// 2 Gio pour 57 octets de fichier). Faire des erreurs bénignes des erreurs l'arrêterait, mais
+// refuserait aussi ce que les visionneuses montrent : un bKGD, un cHRM ou un profil ICC faux, un
+// sRGB redit, un tRNS trop long, des données compressées en trop après l'image. C'est donc
+// l'allocation qui est bornée (allouer, plus bas) : le bloc trop grand est sauté sans être alloué.
+void borner(png_structp png) {
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_malloc_max(png, png_alloc_size_t(limites::octets_bloc_png_max));
+    png_set_chunk_cache_max(png, png_uint_32(limites::blocs_png_max));
+}
+
+// Les allocations de libpng. La plus grande qu'une image acceptée demande est un bloc annexe à sa
+// borne ; les lignes (32767 pixels de 8 octets au plus) et l'état de zlib sont bien en deçà.
+// Au-delà, rien : libpng saute le bloc qu'il voulait lire, comme faute de mémoire.
+constexpr png_alloc_size_t allocation_png_max = png_alloc_size_t(limites::octets_bloc_png_max) + (1 << 20);
+
+// Un bloc refusé qui dépasse la fin du fichier dit que ce fichier est coupé, si la lecture en
+// échoue ensuite.
+png_voidp allouer(png_structp png, png_alloc_size_t octets) {
+    if (octets <= allocation_png_max) {
+        return std::malloc(octets);
+    }
+    auto* l = static_cast<Lecture*>(png_get_mem_ptr(png));
+    if (qint64(octets) > l->source.taille() - l->position) {
+        l->coupe = true;
+    }
+    return nullptr;
+}
+
+void liberer(png_structp, png_voidp p) { std::free(p); }
+
 // Toute la lecture par libpng. En cas d'erreur, libpng revient au setjmp par longjmp : il n'y a
 // ici que des variables simples, et l'état vit dans `l`, hors de portée du saut.
 bool lire_png(Lecture* l) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, l, erreur_png, avertissement_png);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, l, erreur_png, avertissement_png, l, allouer, liberer);
     if (png == nullptr) {
         l->memoire = true;
         return false;
@@ -237,9 +274,7 @@ bool lire_png(Lecture* l) {
     // Comme Qt : un flux deflate à la fenêtre mal annoncée se lit quand même.
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
-    // Les dimensions sont jugées par verifier_annonce, avec les refus du chargeur : libpng
-    // n'arrête plus de lui-même, comme un fichier endommagé, un côté de plus d'un million.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    borner(png);
     png_set_read_fn(png, l, lire_octets);
     png_read_info(png, info);
 

@@ -88,6 +88,24 @@ int entier(Flux& f) {
     return v;
 }
 
+// Un pixel d'un PBM en chiffres (P1), comme netpbm le lit : un seul chiffre, 0 ou 1, que des
+// blancs ou des commentaires séparent ou non de ses voisins (netpbm les écrit collés, « 0011 »).
+// -1 pour autre chose, ou la fin des données.
+int pixel_pbm(Flux& f) {
+    for (int c = f.octet();; c = f.octet()) {
+        if (c == '0' || c == '1') {
+            return c - '0';
+        }
+        if (c == '#') {
+            for (c = f.octet(); c != -1 && c != '\n';) {
+                c = f.octet();
+            }
+        } else if (!espace(c)) {
+            return -1;
+        }
+    }
+}
+
 // Ce que dit l'en-tête.
 struct Entete {
     char sorte = 0;  // '1' à '6'
@@ -230,9 +248,10 @@ Decodage decoder_pnm(const SourceOctets& source, const Politique& politique) {
     const bool binaire = e.sorte >= '4';
     const qint64 pas = octets_par_ligne(e);
     // Une image binaire dit d'avance la taille de ses données : plus courte, elle est refusée avant
-    // toute allocation. En chiffres, il faut au moins deux octets par échantillon.
+    // toute allocation. En chiffres, il faut au moins deux octets par échantillon, un par pixel d'un PBM.
     const qint64 echantillons = qint64(e.largeur) * e.hauteur * (e.sorte == '3' || e.sorte == '6' ? 3 : 1);
-    if (binaire ? e.donnees + pas * e.hauteur > source.taille() : 2 * echantillons > source.taille() - e.donnees + 1) {
+    const qint64 octets_min = e.sorte == '1' ? echantillons : 2 * echantillons - 1;
+    if (binaire ? e.donnees + pas * e.hauteur > source.taille() : octets_min > source.taille() - e.donnees) {
         return Decodage::refus(Echec::tronquee);
     }
     ReducteurBlocs reducteur = cible.reducteur(false);
@@ -264,7 +283,7 @@ Decodage decoder_pnm(const SourceOctets& source, const Politique& politique) {
         std::vector<int> valeurs(std::size_t(e.largeur) * std::size_t(par_pixel));
         for (int y = 0; y < e.hauteur; ++y) {
             for (int& v : valeurs) {
-                v = entier(f);
+                v = e.sorte == '1' ? pixel_pbm(f) : entier(f);
                 if (v < 0) {
                     if (f.erreur()) return Decodage::refus(Echec::lecture);
                     return f.fini() ? Decodage::refus(Echec::tronquee) : illisible();

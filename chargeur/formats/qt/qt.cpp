@@ -14,12 +14,6 @@
 namespace taquin {
 namespace {
 
-// Formats qu'on ne confie pas à Qt : les BMP passent par notre propre décodeur, et un
-// dessin vectoriel n'a pas de taille de photo.
-bool format_ecarte(const QByteArray& format) {
-    return format == "bmp" || format == "dib" || format == "svg" || format == "svgz";
-}
-
 // Un JPEG dont on connaît la taille avant le décodage : la demande est prise tout de suite, et
 // libjpeg ne calcule que les pixels de l'échelle 1/2^k qui reste au-dessus (mise à l'échelle dans
 // le domaine des fréquences). Qt applique l'orientation EXIF après cette réduction. Rend la
@@ -90,53 +84,29 @@ Decodage lire(QImageReader& lecteur, qint64 octets, const Politique& politique, 
 
 }  // namespace
 
-Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const QByteArray& format_impose, const QByteArray& suffixe,
-                         const Politique& politique) {
+Decodage decoder_avec_qt(QIODevice& appareil, qint64 taille, const LectureQt& lecture, const Politique& politique) {
     // Le plafond d'allocation des lecteurs de Qt est commun au processus ; on ne fait que le
     // relever jusqu'au nôtre (0 veut dire « sans plafond »).
     const int plafond = QImageReader::allocationLimit();
     if (plafond != 0 && plafond < limites::allocation_qt_mo) {
         QImageReader::setAllocationLimit(limites::allocation_qt_mo);
     }
-
-    if (!format_impose.isEmpty()) {
-        QImageReader lecteur(&appareil, format_impose);
-        lecteur.setAutoDetectImageFormat(false);
-        if (!lecteur.canRead()) {
-            return Decodage::refus(Echec::pas_une_image);
-        }
-        return lire(lecteur, taille, politique, false);
-    }
-
-    const qint64 debut = appareil.pos();
-    QImageReader lecteur(&appareil);
-    if (lecteur.canRead()) {
-        if (format_ecarte(lecteur.format())) {
-            return Decodage::refus(Echec::pas_une_image);
-        }
-        return lire(lecteur, taille, politique, true);
-    }
-
-    // Certains formats (TGA…) ne se reconnaissent pas à leur contenu : on essaie celui que
-    // désigne l'extension.
-    if (suffixe.isEmpty() || format_ecarte(suffixe) || !QImageReader::supportedImageFormats().contains(suffixe)) {
+    QImageReader lecteur(&appareil, lecture.format);
+    lecteur.setAutoDetectImageFormat(false);
+    if (!lecteur.canRead()) {
         return Decodage::refus(Echec::pas_une_image);
     }
-    appareil.seek(debut);
-    QImageReader selon_nom(&appareil, suffixe);
-    selon_nom.setAutoDetectImageFormat(false);
-    if (!selon_nom.canRead()) {
-        return Decodage::refus(Echec::pas_une_image);
+    if (lecture.image != 0 && !lecteur.jumpToImage(lecture.image)) {
+        return Decodage::refus(Echec::endommagee, QStringLiteral("données illisibles"));
     }
-    return lire(selon_nom, taille, politique, true);
+    return lire(lecteur, taille, politique, lecture.orientee);
 }
 
-Decodage decoder_avec_qt(const QByteArray& octets, const QByteArray& format_impose, const QByteArray& suffixe,
-                         const Politique& politique) {
+Decodage decoder_avec_qt(const QByteArray& octets, const LectureQt& lecture, const Politique& politique) {
     QBuffer tampon;
     tampon.setData(octets);
     tampon.open(QIODevice::ReadOnly);
-    return decoder_avec_qt(tampon, octets.size(), format_impose, suffixe, politique);
+    return decoder_avec_qt(tampon, octets.size(), lecture, politique);
 }
 
 }  // namespace taquin

@@ -1,9 +1,7 @@
 #include "chargeur/formats/tiff/tiff.h"
 
-#include <QImageReader>
 #include "chargeur/couleur.h"
 #include "chargeur/encres.h"
-#include "chargeur/formats/qt/qt.h"
 #include "chargeur/limites.h"
 #include "chargeur/orientation.h"
 #include "chargeur/preparation.h"
@@ -233,9 +231,9 @@ private:
     std::vector<QRgb> ligne_;
 };
 
-// L'alpha comme le montre le lecteur TIFF de Qt : quatre échantillons par pixel ou plus ont un
-// canal alpha, sauf les quatre encres d'un CMYK, opaque (Qt 6.4 lui donnait un alpha plein,
-// Qt 6.8 non : c'est la même image) ; un gris avec alpha n'en a pas.
+// L'alpha des images que libtiff convertit : quatre échantillons par pixel ou plus ont un canal
+// alpha, sauf les quatre encres d'un CMYK, opaque (Qt 6.4 lui donnait un alpha plein, Qt 6.8
+// non : c'est la même image) ; les gris avec alpha sont lus par decoder_echantillons.
 // libtiff rend prémultipliés les pixels dont l'alpha est déclaré associé ou non associé, tels
 // quels ceux dont l'alpha n'est pas précisé, que Qt prend alors pour non prémultipliés.
 struct Alpha {
@@ -297,43 +295,194 @@ bool lire_par_lignes(TIFF* tiff, TIFFRGBAImage& rgba, uint32_t lignes_par_bande,
 
 // Une valeur en virgule flottante sur 8 bits, comme Qt convertit ses images en virgule flottante :
 // bornée à [0, 1] (NaN compte pour 0), arrondie.
-inline uint32_t sur_8_bits(float v) { return v > 0 ? (v < 1 ? uint32_t(v * 255.0f + 0.5f) : 255u) : 0u; }
+inline uint32_t sur_8_bits(double v) { return v > 0 ? (v < 1 ? uint32_t(v * 255.0 + 0.5) : 255u) : 0u; }
 
-// Lignes d'une image en bandes aux échantillons en virgule flottante de 16 ou 32 bits, RGB ou RGBA,
-// comme le lecteur de Qt les montre (libtiff ne les convertit pas) : chaque échantillon borné à
-// [0, 1] puis sur 8 bits, l'alpha pris tel quel, associé ou non selon le fichier.
-bool lire_flottants(TIFF* tiff, uint32_t largeur, uint32_t hauteur, int par_pixel, int bits, uint32_t lignes_par_bande,
-                    Convertisseur& sortie, Projection* projection) {
-    const tmsize_t octets = TIFFScanlineSize(tiff);
-    if (octets < tmsize_t(largeur) * par_pixel * (bits / 8)) {
-        return false;
+// Les échantillons que libtiff décode (prédicteurs compris) sans savoir les convertir : entiers
+// de 1 à 16 bits ou de 32 bits, virgule flottante de 16, 32 ou 64 bits ; gris, RVB ou CMJN, un
+// alpha après les couleurs. Chaque échantillon est ramené à 8 bits (les entiers à l'échelle,
+// arrondis ; les flottants bornés à [0, 1]), les encres d'un CMJN mises en RVB par la formule de
+// libtiff pour ses CMJN de 8 bits.
+struct Echantillons {
+    uint16_t bits = 8;
+    bool flottants = false;
+    uint16_t photometrie = PHOTOMETRIC_MINISBLACK;
+    int couleurs = 1;  // échantillons de couleur par pixel
+    int par_pixel = 1;
+    bool alpha = false;
+
+    // L'échantillon `i` d'une ligne de `brute`, sur 8 bits.
+    uint32_t sur_8(const uint8_t* brute, uint32_t i) const {
+        if (flottants) {
+            if (bits == 64) {
+                double d;
+                std::memcpy(&d, brute + std::size_t(i) * 8, 8);
+                return sur_8_bits(d);
+            }
+            if (bits == 32) {
+                float f;
+                std::memcpy(&f, brute + std::size_t(i) * 4, 4);
+                return sur_8_bits(f);
+            }
+            qfloat16 f;
+            std::memcpy(&f, brute + std::size_t(i) * 2, 2);
+            return sur_8_bits(float(f));
+        }
+        uint64_t v = 0;
+        if (bits == 8) {
+            return brute[i];
+        } else if (bits == 16) {
+            uint16_t m;
+            std::memcpy(&m, brute + std::size_t(i) * 2, 2);
+            v = m;
+        } else if (bits == 32) {
+            uint32_t m;
+            std::memcpy(&m, brute + std::size_t(i) * 4, 4);
+            v = m;
+        } else {
+            // Rangés bit à bit, le poids fort d'abord.
+            const uint64_t premier = uint64_t(i) * bits;
+            for (uint16_t k = 0; k < bits; ++k) {
+                const uint64_t b = premier + k;
+                v = v << 1 | ((brute[b >> 3] >> (7 - (b & 7))) & 1u);
+            }
+        }
+        const uint64_t max = (uint64_t(1) << bits) - 1;
+        return uint32_t((v * 255 + max / 2) / max);
     }
-    std::vector<uint8_t> brute(std::size_t(octets) + 16);
-    std::vector<uint32_t> pixels(largeur);
-    const auto echantillon = [&](uint32_t i) {
-        if (bits == 32) {
-            float f;
-            std::memcpy(&f, &brute[std::size_t(i) * 4], 4);
-            return f;
-        }
-        qfloat16 f;
-        std::memcpy(&f, &brute[std::size_t(i) * 2], 2);
-        return float(f);
-    };
-    for (uint32_t y = 0; y < hauteur; ++y) {
-        if (TIFFReadScanline(tiff, brute.data(), y, 0) < 0) {
-            return false;
-        }
-        for (uint32_t x = 0; x < largeur; ++x) {
+
+    // Les `n` pixels d'une ligne de `brute` en mots R, G, B, A comme libtiff les rend.
+    void convertir(const uint8_t* brute, uint32_t n, uint32_t* vers) const {
+        for (uint32_t x = 0; x < n; ++x) {
             const uint32_t i = x * uint32_t(par_pixel);
-            const uint32_t a = par_pixel == 4 ? sur_8_bits(echantillon(i + 3)) : 255u;
-            pixels[x] = sur_8_bits(echantillon(i)) | sur_8_bits(echantillon(i + 1)) << 8 |
-                        sur_8_bits(echantillon(i + 2)) << 16 | a << 24;
+            uint32_t r, g, b;
+            if (photometrie == PHOTOMETRIC_SEPARATED) {
+                const uint32_t k = 255 - sur_8(brute, i + 3);
+                r = k * (255 - sur_8(brute, i)) / 255;
+                g = k * (255 - sur_8(brute, i + 1)) / 255;
+                b = k * (255 - sur_8(brute, i + 2)) / 255;
+            } else if (couleurs == 3) {
+                r = sur_8(brute, i);
+                g = sur_8(brute, i + 1);
+                b = sur_8(brute, i + 2);
+            } else {
+                r = g = b = photometrie == PHOTOMETRIC_MINISWHITE ? 255 - sur_8(brute, i) : sur_8(brute, i);
+            }
+            const uint32_t a = alpha ? sur_8(brute, i + uint32_t(couleurs)) : 255u;
+            vers[x] = r | g << 8 | b << 16 | a << 24;
         }
-        sortie.verser(0, int(y), int(largeur), pixels.data());
-        oublier_derriere(tiff, y, lignes_par_bande, projection);
     }
-    return true;
+};
+
+void poser_profil(TIFF* tiff, QImage& image);
+
+// Ce que lit decoder_echantillons ; std::nullopt pour le reste (palettes, YCbCr, Lab, plans
+// séparés, entiers signés…).
+std::optional<Echantillons> echantillons_lisibles(TIFF* tiff) {
+    Echantillons e;
+    uint16_t sorte = SAMPLEFORMAT_UINT;
+    uint16_t par_pixel = 1;
+    uint16_t plans = PLANARCONFIG_CONTIG;
+    uint16_t encres = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sorte);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &e.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &par_pixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &plans);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &encres);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &e.photometrie)) {
+        e.photometrie = par_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    e.flottants = sorte == SAMPLEFORMAT_IEEEFP;
+    const bool bits_lus = e.flottants ? (e.bits == 16 || e.bits == 32 || e.bits == 64)
+                                      : sorte == SAMPLEFORMAT_UINT && ((e.bits >= 1 && e.bits <= 16) || e.bits == 32);
+    switch (e.photometrie) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            e.couleurs = 1;
+            break;
+        case PHOTOMETRIC_RGB:
+            e.couleurs = 3;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            e.couleurs = 4;
+            if (encres != INKSET_CMYK) return std::nullopt;
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (!bits_lus || plans != PLANARCONFIG_CONTIG || par_pixel < e.couleurs) {
+        return std::nullopt;
+    }
+    e.par_pixel = par_pixel;
+    e.alpha = par_pixel > e.couleurs;
+    return e;
+}
+
+// Une image que libtiff décode sans la convertir (voir Echantillons), en bandes ou en tuiles,
+// versée à mesure dans la réduction ; std::nullopt pour les autres.
+std::optional<Decodage> decoder_echantillons(TIFF* tiff, const Cible& cible, Lecture& lecture) {
+    const std::optional<Echantillons> e = echantillons_lisibles(tiff);
+    if (!e) {
+        return std::nullopt;
+    }
+    const uint32_t largeur = uint32_t(cible.rangee().width());
+    const uint32_t hauteur = uint32_t(cible.rangee().height());
+    // Comme Qt : seul un alpha déclaré associé est prémultiplié.
+    uint16_t n = 0;
+    uint16_t* sortes = nullptr;
+    const bool associe = e->alpha && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &n, &sortes) && n > 0 &&
+                         sortes != nullptr && sortes[0] == EXTRASAMPLE_ASSOCALPHA;
+    const bool tuiles = TIFFIsTiled(tiff) != 0;
+    uint32_t bloc_l = largeur;
+    uint32_t bloc_h = 1;
+    if (tuiles) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &bloc_l);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bloc_h);
+        if (bloc_l == 0 || bloc_h == 0 || qint64(bloc_l) * bloc_h > tuile_max) {
+            return Decodage::refus(Echec::endommagee, QStringLiteral("tuiles impossibles"));
+        }
+    }
+    const tmsize_t octets = tuiles ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff);
+    const tmsize_t par_ligne = tuiles ? TIFFTileRowSize(tiff) : octets;
+    const qint64 utiles = (qint64(std::min(bloc_l, largeur)) * e->par_pixel * e->bits + 7) / 8;
+    if (octets <= 0 || par_ligne <= 0 || par_ligne < utiles || octets < par_ligne * tmsize_t(bloc_h)) {
+        return refus_libtiff(lecture, tiff);
+    }
+    uint32_t lignes_par_bande = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &lignes_par_bande);
+    lignes_par_bande = std::clamp<uint32_t>(lignes_par_bande, 1, hauteur);
+    ReducteurBlocs reducteur = cible.reducteur(e->alpha, tuiles ? int(bloc_h) : 1);
+    if (!reducteur.pret()) {
+        return Decodage::refus(Echec::memoire);
+    }
+    Convertisseur sortie(reducteur, associe, int(std::max(largeur, bloc_l)));
+    std::vector<uint8_t> brute(std::size_t(octets) + 16);
+    std::vector<uint32_t> pixels(std::max(largeur, bloc_l));
+    if (!tuiles) {
+        for (uint32_t y = 0; y < hauteur; ++y) {
+            if (TIFFReadScanline(tiff, brute.data(), y, 0) < 0) {
+                return refus_libtiff(lecture, tiff);
+            }
+            e->convertir(brute.data(), largeur, pixels.data());
+            sortie.verser(0, int(y), int(largeur), pixels.data());
+            oublier_derriere(tiff, y, lignes_par_bande, lecture.projection);
+        }
+    } else {
+        for (uint32_t y0 = 0; y0 < hauteur; y0 += bloc_h) {
+            for (uint32_t x0 = 0; x0 < largeur; x0 += bloc_l) {
+                if (TIFFReadTile(tiff, brute.data(), x0, y0, 0, 0) < 0) {
+                    return refus_libtiff(lecture, tiff);
+                }
+                const uint32_t l = std::min(bloc_l, largeur - x0);
+                for (uint32_t i = 0; i < std::min(bloc_h, hauteur - y0); ++i) {
+                    e->convertir(brute.data() + std::size_t(i) * std::size_t(par_ligne), l, pixels.data());
+                    sortie.verser(int(x0), int(y0 + i), int(l), pixels.data());
+                }
+            }
+        }
+    }
+    QImage image = reducteur.terminer();
+    poser_profil(tiff, image);
+    return cible.rendre(std::move(image));
 }
 
 // Des blocs de `l` × `h` pixels (tuiles, ou bandes de toute la largeur) demandés un à un à
@@ -443,41 +592,13 @@ void poser_profil(TIFF* tiff, QImage& image) {
     }
 }
 
-// Une image aux échantillons en virgule flottante, que le lecteur de Qt lit : RGB ou RGBA de 16 ou
-// 32 bits, en bandes, échantillons contigus. std::nullopt pour les autres, qu'il ne lit pas non plus.
-std::optional<Decodage> decoder_flottants(TIFF* tiff, uint16_t bits, const Cible& cible, Lecture& lecture) {
-    const QSize annoncee = cible.rangee();
-    uint16_t photometrie = 0;
-    uint16_t echantillons = 1;
-    uint16_t plans = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometrie);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &echantillons);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &plans);
-    if ((bits != 16 && bits != 32) || photometrie != PHOTOMETRIC_RGB || (echantillons != 3 && echantillons != 4) ||
-        plans != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff)) {
-        return std::nullopt;
-    }
-    // Comme Qt : seul un alpha déclaré associé est prémultiplié.
-    uint16_t n = 0;
-    uint16_t* sortes = nullptr;
-    const bool alpha = echantillons == 4;
-    const bool associe = alpha && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &n, &sortes) && n > 0 && sortes != nullptr &&
-                         sortes[0] == EXTRASAMPLE_ASSOCALPHA;
-    uint32_t lignes_par_bande = 1;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &lignes_par_bande);
-    lignes_par_bande = std::clamp<uint32_t>(lignes_par_bande, 1, uint32_t(annoncee.height()));
-    ReducteurBlocs reducteur = cible.reducteur(alpha);
-    if (!reducteur.pret()) {
-        return Decodage::refus(Echec::memoire);
-    }
-    Convertisseur sortie(reducteur, associe, annoncee.width());
-    if (!lire_flottants(tiff, uint32_t(annoncee.width()), uint32_t(annoncee.height()), echantillons, bits,
-                        lignes_par_bande, sortie, lecture.projection)) {
-        return refus_libtiff(lecture, tiff);
-    }
-    QImage image = reducteur.terminer();
-    poser_profil(tiff, image);
-    return cible.rendre(std::move(image));
+// Un gris (noir ou blanc à zéro) suivi d'au moins un échantillon de plus, son alpha.
+bool gris_avec_alpha(TIFF* tiff) {
+    uint16_t photometrie = PHOTOMETRIC_RGB;
+    uint16_t par_pixel = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &par_pixel);
+    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometrie) &&
+           (photometrie == PHOTOMETRIC_MINISBLACK || photometrie == PHOTOMETRIC_MINISWHITE) && par_pixel >= 2;
 }
 
 }  // namespace
@@ -525,19 +646,23 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
         return cible.refus();
     }
 
+    // Un gris avec alpha : libtiff n'en garde l'alpha qu'en 8 bits, sans le dire associé ou non.
+    if (gris_avec_alpha(tiff.get())) {
+        if (std::optional<Decodage> d = decoder_echantillons(tiff.get(), cible, lecture)) {
+            return std::move(*d);
+        }
+    }
     char pourquoi[1024] = {};  // en anglais : jamais montré
     ImageRgba rgba;
     rgba.commencee = TIFFRGBAImageBegin(&rgba.image, tiff.get(), 1, pourquoi) != 0;
     if (!rgba.commencee) {
+        if (std::optional<Decodage> d = decoder_echantillons(tiff.get(), cible, lecture)) {
+            return std::move(*d);
+        }
         uint16_t sorte = SAMPLEFORMAT_UINT;
         uint16_t bits = 1;
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sorte);
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-        if (sorte == SAMPLEFORMAT_IEEEFP) {
-            if (std::optional<Decodage> d = decoder_flottants(tiff.get(), bits, cible, lecture)) {
-                return std::move(*d);
-            }
-        }
         return Decodage::refus(
             Echec::non_prise_en_charge,
             sorte == SAMPLEFORMAT_IEEEFP
@@ -588,12 +713,6 @@ Decodage decoder_tiff(const SourceOctets& source, const Politique& politique) {
     return cible.rendre(std::move(image));
 }
 
-Decodage decoder_tiff(const Entree& entree) {
-    Decodage d = decoder_tiff(entree.source, entree.politique);
-    if (d.echec == Echec::non_prise_en_charge && QImageReader::supportedImageFormats().contains("tiff")) {
-        d = decoder_avec_qt(entree.appareil, entree.source.taille(), {}, {}, entree.politique);
-    }
-    return d;
-}
+Decodage decoder_tiff(const Entree& entree) { return decoder_tiff(entree.source, entree.politique); }
 
 }  // namespace taquin

@@ -78,8 +78,9 @@ for t in "${TAILLES[@]}"; do attendus+=("$DONNEES/icons/hicolor/${t}x$t/apps/$ID
 for f in "${attendus[@]}"; do
     [[ -f $RACINE/$f && -s $RACINE/$f ]] || defaut "/$f n'est pas installé (ou est vide)"
 done
+liste_attendus=$(printf '%s\n' "${attendus[@]}")
 while IFS= read -r f; do
-    printf '%s\n' "${attendus[@]}" | grep -qxF -- "$f" || defaut "/$f est installé sans être attendu"
+    grep -qxF -- "$f" <<<"$liste_attendus" || defaut "/$f est installé sans être attendu"
 done < <(cd "$RACINE" && find . \( -type f -o -type l \) -printf '%P\n' | sort)
 
 # ---- Le jeu ----------------------------------------------------------------------
@@ -93,10 +94,14 @@ fi
 DECODEUR=$RACINE/$LIBEXEC/taquin/taquin-decodeur
 if [[ -f $DECODEUR ]]; then
     [[ -x $DECODEUR ]] || defaut "/$LIBEXEC/taquin/taquin-decodeur n'est pas exécutable"
-    # Le jeu ne lie aucune bibliothèque de décodage : son décodeur les lie toutes.
+    # Le jeu ne lie aucune bibliothèque de décodage : son décodeur les lie toutes. Les listes de
+    # ldd sont lues en entier d'abord : « ldd | grep -q » sous pipefail échoue quand grep, qui a
+    # trouvé, s'en va avant que ldd ait fini d'écrire (SIGPIPE).
+    liens_jeu=$([[ -f $JEU ]] && ldd "$JEU")
+    liens_decodeur=$(ldd "$DECODEUR")
     for bibliotheque in libheif libjpeg libwebp libtiff libgif liblcms2; do
-        [[ -f $JEU ]] && ldd "$JEU" | grep -q "$bibliotheque" && defaut "le jeu lie $bibliotheque"
-        ldd "$DECODEUR" | grep -q "$bibliotheque" || defaut "le décodeur ne lie pas $bibliotheque"
+        grep -qF "$bibliotheque" <<<"$liens_jeu" && defaut "le jeu lie $bibliotheque"
+        grep -qF "$bibliotheque" <<<"$liens_decodeur" || defaut "le décodeur ne lie pas $bibliotheque"
     done
 fi
 

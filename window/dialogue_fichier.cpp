@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <algorithm>
 
@@ -27,8 +28,11 @@ namespace taquin {
 namespace {
 
 // Les fichiers ordinaires du dossier dont Qt ne lit pas le nom (il n'en garde que ceux que
-// l'UTF-8 rend sans perte), et que les filtres du modèle de Qt laisseraient voir.
-std::vector<FichiersIllisibles::Fichier> lire_illisibles(const QString& dossier, const QFileSystemModel& systeme) {
+// l'UTF-8 rend sans perte), et que les filtres du modèle de Qt laisseraient voir. Avec
+// `nommer_a_qt`, les autres fichiers et dossiers que Qt ne montre pas (sa lecture s'est arrêtée
+// avant eux) lui sont nommés : il les montre alors parmi les siens.
+std::vector<FichiersIllisibles::Fichier> lire_illisibles(const QString& dossier, const QFileSystemModel& systeme,
+                                                         bool nommer_a_qt) {
     std::vector<FichiersIllisibles::Fichier> r;
     const QByteArray octets_dossier = QFile::encodeName(dossier);
     DIR* d = ::opendir(octets_dossier.constData());
@@ -40,17 +44,32 @@ std::vector<FichiersIllisibles::Fichier> lire_illisibles(const QString& dossier,
         motifs.push_back(QRegularExpression::fromWildcard(f, casse));
     const bool caches = systeme.filter().testFlag(QDir::Hidden);
     const QByteArray prefixe = octets_dossier.endsWith('/') ? octets_dossier : octets_dossier + '/';
+    QSet<QString> montres;
+    if (nommer_a_qt) {
+        const QModelIndex source = systeme.index(dossier);
+        for (int i = 0; i < systeme.rowCount(source); ++i)
+            montres.insert(systeme.fileName(systeme.index(i, 0, source)));
+    }
     while (const dirent* e = ::readdir(d)) {
         const QByteArray nom(e->d_name);
-        if (QFile::encodeName(QFile::decodeName(nom)) == nom) continue;  // Qt le montre
-        if (nom.startsWith('.') && !caches) continue;
+        if (nom == "." || nom == ".." || (nom.startsWith('.') && !caches)) continue;
+        const bool qt_le_lit = QFile::encodeName(QFile::decodeName(nom)) == nom;
+        if (qt_le_lit && (!nommer_a_qt || montres.contains(QFile::decodeName(nom)))) continue;  // Qt le montre
         const CheminNatif chemin(prefixe + nom);
         struct stat etat;
-        if (::stat(chemin.octets().constData(), &etat) != 0 || !S_ISREG(etat.st_mode)) continue;
+        if (::stat(chemin.octets().constData(), &etat) != 0) continue;
+        const bool est_dossier = S_ISDIR(etat.st_mode);
+        if (!est_dossier && !S_ISREG(etat.st_mode)) continue;
+        if (est_dossier && !qt_le_lit) continue;
         const QString lisible = CheminNatif::nom_lisible(nom);
-        if (!motifs.empty() && std::none_of(motifs.begin(), motifs.end(),
-                                            [&](const QRegularExpression& m) { return m.match(lisible).hasMatch(); }))
+        if (!est_dossier && !motifs.empty() &&
+            std::none_of(motifs.begin(), motifs.end(),
+                         [&](const QRegularExpression& m) { return m.match(lisible).hasMatch(); }))
             continue;
+        if (qt_le_lit) {
+            systeme.index(QFile::decodeName(chemin.octets()));  // Qt le montre dès qu'on le lui nomme
+            continue;
+        }
         r.push_back({chemin, lisible, qint64(etat.st_size), QDateTime::fromSecsSinceEpoch(etat.st_mtim.tv_sec)});
     }
     ::closedir(d);
@@ -64,12 +83,18 @@ const QFileSystemModel* FichiersIllisibles::systeme() const {
     return qobject_cast<const QFileSystemModel*>(sourceModel());
 }
 
+void FichiersIllisibles::dossier_lu(const QString& dossier) {
+    if (!lus_par_qt_.contains(QDir::cleanPath(dossier))) lus_par_qt_ << QDir::cleanPath(dossier);
+    if (QDir(dossier) == QDir(dossier_)) montrer_dossier(dossier_);
+}
+
 void FichiersIllisibles::montrer_dossier(const QString& dossier) {
     const QFileSystemModel* s = systeme();
     if (!s) return;
+    const bool lu_par_qt = lus_par_qt_.contains(QDir::cleanPath(dossier));
     // Rien de changé : les lignes restent, et la ligne choisie avec elles.
     if (dossier == dossier_ && dossier_source_.isValid() && dossier_source_ == s->index(dossier)) {
-        const std::vector<Fichier> relus = lire_illisibles(dossier, *s);
+        const std::vector<Fichier> relus = lire_illisibles(dossier, *s, lu_par_qt);
         if (std::equal(relus.begin(), relus.end(), fichiers_.begin(), fichiers_.end(),
                        [](const Fichier& a, const Fichier& b) { return a.chemin == b.chemin; }))
             return;
@@ -85,7 +110,7 @@ void FichiersIllisibles::montrer_dossier(const QString& dossier) {
     dossier_ = dossier;
     dossier_source_ = s->index(dossier);
     if (!dossier_source_.isValid()) return;
-    std::vector<Fichier> nouveaux = lire_illisibles(dossier, *s);
+    std::vector<Fichier> nouveaux = lire_illisibles(dossier, *s, lu_par_qt);
     if (nouveaux.empty()) return;
     const int debut = lignes_de_qt();
     beginInsertRows(mapFromSource(dossier_source_), debut, debut + int(nouveaux.size()) - 1);
@@ -205,9 +230,8 @@ void DialogueFichier::installer_modele(FichiersIllisibles* modele) {
         actualiser_bouton();
     });
     // Le dossier a changé sur le disque, ou le filtre de noms : les lignes ajoutées aussi.
-    connect(systeme, &QFileSystemModel::directoryLoaded, this, [this](const QString& dossier) {
-        if (QDir(dossier) == QDir(modele_->dossier())) modele_->montrer_dossier(modele_->dossier());
-    });
+    connect(systeme, &QFileSystemModel::directoryLoaded, this,
+            [this](const QString& dossier) { modele_->dossier_lu(dossier); });
     connect(this, &QFileDialog::filterSelected, this, [this] { modele_->montrer_dossier(modele_->dossier()); });
     modele_->montrer_dossier(systeme->rootPath());
 

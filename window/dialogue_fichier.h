@@ -4,6 +4,8 @@
 // (le « été.jpg » en Latin-1 d'une vieille archive) : son dialogue ne les montre pas, et ne
 // saurait pas les rendre. Le modèle d'ici les ajoute au bout du dossier montré, lus comme
 // CheminNatif::nom_lisible les lit, selon le filtre choisi ; le dialogue les rend par leurs octets.
+// Depuis Qt 6.8, la lecture d'un dossier par Qt s'arrête même au premier de ces noms : ce qui le
+// suit, Qt le montre quand on le lui nomme, et le modèle d'ici le lui nomme.
 #pragma once
 
 #include <QDateTime>
@@ -32,8 +34,12 @@ public:
 
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    // Relit le dossier `dossier` (un chemin que Qt a su lire) et y montre ses fichiers illisibles.
+    // Relit le dossier `dossier` (un chemin que Qt a su lire) et y montre ses fichiers illisibles ;
+    // si Qt l'a lu, lui fait montrer ce que sa lecture a laissé.
     void montrer_dossier(const QString& dossier);
+    // Qt a fini de lire `dossier` (QFileSystemModel::directoryLoaded) : ce qui manque alors à ses
+    // lignes, il l'a laissé.
+    void dossier_lu(const QString& dossier);
     const QString& dossier() const { return dossier_; }
     // Le fichier d'une ligne ajoutée ; nullptr pour une ligne du modèle de Qt.
     const Fichier* fichier(const QModelIndex& index) const;
@@ -57,6 +63,7 @@ private:
 
     QString dossier_;
     QPersistentModelIndex dossier_source_;
+    QStringList lus_par_qt_;
     std::vector<Fichier> fichiers_;
     char marque_ = 0;  // l'adresse qui distingue les lignes ajoutées
 };

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <QTreeView>
 
 #include "boite_image.h"
+#include "dialogue_fichier.h"
 #include "dialogue_ouverture.h"
 #include "fenetre_essai.h"
 #include "form1.h"
@@ -109,6 +112,55 @@ QByteArray bmp(QRgb couleur) {
 }
 
 }  // namespace
+
+// Qt 6.8 arrête sa lecture d'un dossier au premier nom qui n'est pas de l'UTF-8 : les fichiers
+// et dossiers qui le suivent manquent à ses lignes. Une fois le dossier lu par Qt, le modèle du
+// dialogue les lui fait montrer (ici, posés après la lecture, que Qt, qui ne surveille pas le
+// dossier, ne voit pas) ; les noms illisibles restent les siens, chacun une fois.
+TEST(FichiersIllisibles, CeQueLaLectureDeQtALaisseQtLeMontreUneFoisLeDossierLu) {
+    QTemporaryDir dossier;
+    essai::FichiersNatifs natifs(dossier.path());
+    natifs.creer("automne.bmp", "BM");
+    natifs.creer("\xE9t\xE9.bmp", "BM");
+    natifs.creer("notes.txt", "");
+
+    QFileSystemModel systeme;
+    systeme.setOption(QFileSystemModel::DontWatchForChanges);
+    systeme.setNameFilters({"*.bmp"});
+    systeme.setNameFilterDisables(false);
+    FichiersIllisibles modele;
+    modele.setSourceModel(&systeme);
+    QObject::connect(&systeme, &QFileSystemModel::directoryLoaded, &modele,
+                     [&](const QString& d) { modele.dossier_lu(d); });
+    QSignalSpy lu(&systeme, &QFileSystemModel::directoryLoaded);
+    systeme.setRootPath(dossier.path());
+    modele.montrer_dossier(dossier.path());
+
+    const auto noms = [&] {
+        QStringList r;
+        const QModelIndex racine = modele.mapFromSource(systeme.index(dossier.path()));
+        for (int i = 0; i < modele.rowCount(racine); ++i)
+            r << modele.index(i, 0, racine).data().toString();
+        r.sort();
+        return r;
+    };
+    // Avant que Qt ait lu le dossier (ses lignes arrivent par la boucle d'événements) : seulement ce
+    // qu'il ne saurait pas montrer.
+    EXPECT_EQ(noms(), QStringList{"été.bmp"});
+    ASSERT_TRUE(lu.wait(5000));
+    EXPECT_EQ(noms(), (QStringList{"automne.bmp", "été.bmp"}));
+
+    natifs.creer("hiver.bmp", "BM");
+    natifs.creer("hiver.txt", "");
+    ASSERT_TRUE(QDir(dossier.path()).mkdir("photos"));
+    modele.dossier_lu(dossier.path());
+    EXPECT_EQ(noms(), (QStringList{"automne.bmp", "hiver.bmp", "photos", "été.bmp"}));
+    // hiver.bmp et photos sont des lignes de Qt, que son dialogue sait ouvrir ; été.bmp est la nôtre.
+    ASSERT_EQ(modele.fichiers().size(), 1u);
+    EXPECT_EQ(modele.fichiers()[0].nom, "été.bmp");
+    EXPECT_TRUE(systeme.index(dossier.filePath("hiver.bmp")).isValid());
+    QDir(dossier.path()).rmdir("photos");
+}
 
 // Qt ne lit pas les noms qui ne sont pas de l'UTF-8 et son dialogue les tait : celui du jeu les
 // montre, lus en Latin-1, selon le filtre choisi, et le fichier choisi est ouvert par ses octets.

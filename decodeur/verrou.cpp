@@ -70,6 +70,10 @@ bool filtrer() {
         permettre(SCMP_SYS(write), {sur(fd)});
         permettre(SCMP_SYS(writev), {sur(fd)});
     }
+    if (sous_sanitizers) {
+        permettre(SCMP_SYS(pipe2));
+        permettre(SCMP_SYS(write));
+    }
     // L'état d'un descripteur déjà ouvert, jamais celui d'un chemin : fstat passe par
     // newfstatat et statx avec AT_EMPTY_PATH.
     permettre(SCMP_SYS(fstat));

@@ -13,19 +13,22 @@ namespace taquin::verrou {
 // machine de huit cœurs, un HEIC de 24 Mpx monte à 810 Mio d'espace d'adressage.
 inline constexpr quint64 espace_adresses = quint64(4) << 30;
 
-// Construit avec AddressSanitizer (make asan), le décodeur réserve d'emblée des téraoctets
-// d'espace d'adressage pour les ombres de sa mémoire : l'espace d'adressage n'y est pas borné.
+// Construit avec les sanitizers (make asan : AddressSanitizer et UBSan ensemble), le décodeur
+// réserve d'emblée des téraoctets d'espace d'adressage pour les ombres de sa mémoire : l'espace
+// d'adressage n'y est pas borné. Et le contrôle des types dynamiques d'UBSan sonde la mémoire
+// par un tube (pipe2, write sur le tube, close) : le filtre le permet alors.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool espace_adresses_borne = false;
+inline constexpr bool sous_sanitizers = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool espace_adresses_borne = false;
+inline constexpr bool sous_sanitizers = true;
 #else
-inline constexpr bool espace_adresses_borne = true;
+inline constexpr bool sous_sanitizers = false;
 #endif
 #else
-inline constexpr bool espace_adresses_borne = true;
+inline constexpr bool sous_sanitizers = false;
 #endif
+inline constexpr bool espace_adresses_borne = !sous_sanitizers;
 
 // Les arènes de malloc : une par fil sinon, jusqu'à huit par cœur.
 inline constexpr int arenes = 4;

@@ -8,7 +8,7 @@
 #
 # Paquets : imagemagick webp libheif-examples libavif-bin libjpeg-turbo-progs libtiff-tools
 # netpbm gifsicle icoutils libimage-exiftool-perl libjxl-tools liblcms2-utils libgs-common
-# librsvg2-bin.
+# librsvg2-bin python3.
 #
 # Les images de départ viennent de la photo intégrée du jeu (un recadrage de 96 × 64 réduit de
 # moitié) : photo.png (48 × 32, RVB) et alpha.png (la même, d'opacité décroissante vers la gauche,
@@ -133,6 +133,15 @@ $convert "$tmp/photo.png" -flop -colors 128 "$tmp/miroir.gif"
 gifsicle --delay 20 --loop photo.gif "$tmp/miroir.gif" >anime.gif
 giftopnm --image=1 anime.gif | attendu anime.gif
 tronquer 200 photo.gif tronque.gif
+# Un code LZW minimal de 9, 11 et 12 bits (giflib les refuse) : écrits par gif_lzw_large.py, lus par
+# ImageMagick ; à 13 bits, refusé par tous.
+for t in 9 11 12; do
+    python3 "$racine/tests/chargeur/gif_lzw_large.py" $t lzw$t.gif
+    $convert lzw$t.gif $nu PNG24:lzw$t.gif.attendu.png
+done
+python3 "$racine/tests/chargeur/gif_lzw_large.py" 12 lzw12_entrelace.gif entrelace
+$convert lzw12_entrelace.gif $nu PNG24:lzw12_entrelace.gif.attendu.png
+python3 "$racine/tests/chargeur/gif_lzw_large.py" 13 lzw13.gif
 
 # WebP : cwebp et img2webp écrivent, dwebp lit.
 cd "$racine/chargeur/formats/webp/echantillons"

@@ -48,8 +48,14 @@ public:
             debut_ += k;
             copies += k;
         }
+        if (copies > 0) {
+            dernier_ = vers[copies - 1];
+        }
         return copies;
     }
+
+    // Le dernier octet rendu.
+    int dernier_octet() const { return dernier_; }
 
     // Les données de l'image commencent ici, à la longueur de leur premier bloc.
     void donnees_de_l_image() { longueur_ = position_ - (fin_ - debut_); }
@@ -91,6 +97,138 @@ private:
     int fin_ = 0;
     bool erreur_ = false;
     bool au_bout_ = false;
+    int dernier_ = -1;
+};
+
+// Le décodage LZW des données d'une image dont le code minimal dépasse 8 bits (jusqu'à 12) :
+// giflib les refuse, les autres lecteurs les lisent. Le code suit la norme GIF : « clear »,
+// « fin », des codes qui s'allongent d'un bit à chaque puissance de deux jusqu'à 12 bits, une
+// table de 4 096 entrées qui, pleine, ne grandit plus jusqu'au prochain « clear ».
+class Lzw {
+public:
+    static constexpr int taille_min_max = 12;
+
+    Lzw(Lecture& lecture, int taille_min)
+        : lecture_(lecture), taille_min_(taille_min), clear_(1 << taille_min), fin_(clear_ + 1) {
+        pile_.reserve(table_);
+        recommencer();
+    }
+
+    // Les `n` indices suivants ; faux si les données s'arrêtent ou se brouillent avant.
+    bool lire(GifPixelType* vers, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int p = pixel();
+            if (p < 0 || p > 255) {
+                return false;  // un indice qu'aucune palette n'a
+            }
+            vers[i] = GifPixelType(p);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int table_ = 4096;
+
+    void recommencer() {
+        largeur_ = taille_min_ + 1;
+        prochain_ = fin_ + 1;
+        precedent_ = -1;
+    }
+
+    // L'octet suivant des blocs de données ; -1 à leur bloc de fin ou au bout du fichier.
+    int octet() {
+        if (position_ == longueur_) {
+            GifByteType n = 0;
+            if (fini_ || lecture_.lire(&n, 1) != 1 || n == 0 || lecture_.lire(bloc_.data(), n) != n) {
+                fini_ = true;
+                return -1;
+            }
+            longueur_ = n;
+            position_ = 0;
+        }
+        return bloc_[std::size_t(position_++)];
+    }
+
+    int code() {
+        while (bits_ < largeur_) {
+            const int o = octet();
+            if (o < 0) {
+                return -1;
+            }
+            reserve_ |= quint32(o) << bits_;
+            bits_ += 8;
+        }
+        const int c = int(reserve_ & ((1u << largeur_) - 1));
+        reserve_ >>= largeur_;
+        bits_ -= largeur_;
+        return c;
+    }
+
+    // L'indice suivant, -1 s'il n'y en a plus.
+    int pixel() {
+        while (pile_.empty()) {
+            const int c = code();
+            if (c < 0 || c == fin_) {
+                return -1;
+            }
+            if (c == clear_) {
+                recommencer();
+                continue;
+            }
+            if (precedent_ < 0) {
+                if (c > clear_) {
+                    return -1;  // après « clear », un indice seul
+                }
+                premier_ = c;
+                precedent_ = c;
+                return c;
+            }
+            if (c > prochain_ || (c == prochain_ && prochain_ >= table_)) {
+                return -1;  // un code que la table n'a pas encore
+            }
+            int entree = c;
+            if (c == prochain_) {
+                pile_.push_back(quint16(premier_));  // la chaîne d'avant, suivie de son premier indice
+                entree = precedent_;
+            }
+            while (entree > fin_) {
+                pile_.push_back(suffixe_[std::size_t(entree)]);
+                entree = prefixe_[std::size_t(entree)];
+            }
+            pile_.push_back(quint16(entree));
+            premier_ = entree;
+            if (prochain_ < table_) {
+                prefixe_[std::size_t(prochain_)] = quint16(precedent_);
+                suffixe_[std::size_t(prochain_)] = quint16(premier_);
+                ++prochain_;
+                if (prochain_ == 1 << largeur_ && largeur_ < taille_min_max) {
+                    ++largeur_;
+                }
+            }
+            precedent_ = c;
+        }
+        const int p = pile_.back();
+        pile_.pop_back();
+        return p;
+    }
+
+    Lecture& lecture_;
+    const int taille_min_;
+    const int clear_;
+    const int fin_;
+    int largeur_ = 0;
+    int prochain_ = 0;
+    int precedent_ = -1;
+    int premier_ = 0;
+    std::array<quint16, table_> prefixe_{};
+    std::array<quint16, table_> suffixe_{};
+    std::vector<quint16> pile_;
+    std::array<GifByteType, 255> bloc_{};
+    int longueur_ = 0;
+    int position_ = 0;
+    bool fini_ = false;
+    quint32 reserve_ = 0;
+    int bits_ = 0;
 };
 
 int lire_pour_giflib(GifFileType* gif, GifByteType* vers, int n) {
@@ -120,9 +258,12 @@ Decodage refus_giflib(int erreur, const Lecture& lecture) {
 }
 
 // Avance jusqu'au descripteur de la première image et le lit. `transparent` : l'indice
-// transparent que déclare le dernier bloc de contrôle d'avant elle, -1 sans.
-bool aller_a_la_premiere_image(GifFileType* gif, int& transparent) {
+// transparent que déclare le dernier bloc de contrôle d'avant elle, -1 sans ; `taille_lzw` : le
+// code minimal de ses données quand giflib ne les décode pas (au-delà de 8 bits), 0 sinon.
+bool aller_a_la_premiere_image(GifFileType* gif, int& transparent, int& taille_lzw) {
     transparent = -1;
+    taille_lzw = 0;
+    auto& lecture = *static_cast<Lecture*>(gif->UserData);
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
@@ -130,9 +271,16 @@ bool aller_a_la_premiere_image(GifFileType* gif, int& transparent) {
         }
         if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR) {
-                return false;
+                // giflib lit le descripteur et la palette, puis le code minimal, qu'il refuse
+                // au-delà de 8 bits : l'image est décrite, ses données commencent ici.
+                const int taille = lecture.dernier_octet();
+                if (gif->Error != D_GIF_ERR_READ_FAILED || lecture.erreur() || lecture.au_bout() || taille <= 8 ||
+                    taille > Lzw::taille_min_max) {
+                    return false;
+                }
+                taille_lzw = taille;
             }
-            static_cast<Lecture*>(gif->UserData)->donnees_de_l_image();
+            lecture.donnees_de_l_image();
             return true;
         }
         if (type != EXTENSION_RECORD_TYPE) {
@@ -155,32 +303,49 @@ bool aller_a_la_premiere_image(GifFileType* gif, int& transparent) {
     }
 }
 
+// Le fichier ouvert jusqu'aux données de sa première image, et ce qui en décode les lignes :
+// giflib, ou Lzw quand giflib ne sait pas.
+struct Ouvert {
+    Fichier gif;
+    std::unique_ptr<Lzw> lzw;
+
+    explicit operator bool() const { return bool(gif); }
+
+    // Lit la ligne suivante de l'image ; faux si les données s'arrêtent ou se brouillent avant.
+    bool lire_ligne(GifPixelType* ligne, int largeur, bool derniere) {
+        if (lzw) {
+            return lzw->lire(ligne, largeur);
+        }
+        if (!derniere || largeur < 2) {
+            return DGifGetLine(gif.get(), ligne, largeur) == GIF_OK;
+        }
+        // Après le dernier pixel, giflib lit les données jusqu'à leur bloc de fin, et rend une
+        // erreur si le fichier s'arrête avant : les pixels de la ligne, eux, sont lus.
+        if (DGifGetLine(gif.get(), ligne, largeur - 1) == GIF_ERROR) {
+            return false;
+        }
+        DGifGetLine(gif.get(), ligne + largeur - 1, 1);
+        return true;
+    }
+};
+
 // Ouvre le fichier et lit jusqu'au descripteur de sa première image ; nul (et `erreur` dit
 // pourquoi) s'il ne va pas jusque-là.
-Fichier ouvrir_premiere_image(Lecture& lecture, int& transparent, int& erreur) {
-    Fichier gif(DGifOpen(&lecture, lire_pour_giflib, &erreur));
-    if (!gif) {
+Ouvert ouvrir_premiere_image(Lecture& lecture, int& transparent, int& erreur) {
+    Ouvert o;
+    o.gif.reset(DGifOpen(&lecture, lire_pour_giflib, &erreur));
+    if (!o.gif) {
         return {};
     }
-    if (!aller_a_la_premiere_image(gif.get(), transparent)) {
-        erreur = gif->Error;
+    int taille_lzw = 0;
+    if (!aller_a_la_premiere_image(o.gif.get(), transparent, taille_lzw)) {
+        erreur = o.gif->Error;
         return {};
     }
-    return gif;
-}
-
-// Lit la ligne suivante de l'image ; faux si les données s'arrêtent ou se brouillent avant.
-bool lire_ligne(GifFileType* gif, GifPixelType* ligne, int largeur, bool derniere) {
-    if (!derniere || largeur < 2) {
-        return DGifGetLine(gif, ligne, largeur) == GIF_OK;
+    if (taille_lzw > 0) {
+        o.lzw = std::make_unique<Lzw>(lecture, taille_lzw);
     }
-    // Après le dernier pixel, giflib lit les données jusqu'à leur bloc de fin, et rend une
-    // erreur si le fichier s'arrête avant : les pixels de la ligne, eux, sont lus.
-    if (DGifGetLine(gif, ligne, largeur - 1) == GIF_ERROR) {
-        return false;
-    }
-    DGifGetLine(gif, ligne + largeur - 1, 1);
-    return true;
+    return o;
 }
 
 // L'ordre des lignes d'une image entrelacée (les lignes 0, 8, 16…, puis 4, 12…, puis 2, 6…,
@@ -314,14 +479,14 @@ private:
 // (ligne de l'image, indices de sa part visible), jusqu'à la dernière utile. Rend le nombre de
 // lignes du fichier lues sans erreur.
 template <class Recevoir>
-int lire_lignes(GifFileType* gif, const Trame& t, const Entrelacement* e, int utiles, Recevoir recevoir) {
+int lire_lignes(Ouvert& gif, const Trame& t, const Entrelacement* e, int utiles, Recevoir recevoir) {
     const int largeur = t.image.width();
     const int hauteur = t.image.height();
     const int decalage = t.visible.left() - t.image.left();
     std::vector<GifPixelType> ligne(static_cast<std::size_t>(largeur));
     int lues = 0;
     for (; lues < utiles; ++lues) {
-        if (!lire_ligne(gif, ligne.data(), largeur, lues == hauteur - 1)) {
+        if (!gif.lire_ligne(ligne.data(), largeur, lues == hauteur - 1)) {
             break;
         }
         const int r = (e != nullptr ? e->ligne[std::size_t(lues)] : lues) + t.image.top() - t.visible.top();
@@ -379,12 +544,12 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
     Lecture lecture(source);
     int transparent = -1;
     int erreur = 0;
-    Fichier gif = ouvrir_premiere_image(lecture, transparent, erreur);
+    Ouvert gif = ouvrir_premiere_image(lecture, transparent, erreur);
     if (!gif) {
         return refus_giflib(erreur, lecture);
     }
     // Un écran logique sans largeur ou sans hauteur prend celle de la première image.
-    const GifImageDesc& d = gif->Image;
+    const GifImageDesc& d = gif.gif->Image;
     if (canevas.width() == 0) {
         canevas.setWidth(d.Left + d.Width);
     }
@@ -401,7 +566,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
         return Decodage::refus_dimensions(Echec::impossible, d.Width, d.Height);
     }
 
-    const Trame t = trame_de(gif.get(), canevas, transparent, couleurs_globales);
+    const Trame t = trame_de(gif.gif.get(), canevas, transparent, couleurs_globales);
     if (t.visible.isEmpty()) {
         // Rien de l'image ne tombe sur le canevas : il se montre seul.
         ReducteurBlocs reducteur = cible.reducteur(t.alpha);
@@ -447,7 +612,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
     if (garder_indices) {
         std::vector<GifPixelType> indices(visibles);
         const auto ligne_de = [&](int r) { return &indices[std::size_t(r) * std::size_t(largeur)]; };
-        lues = lire_lignes(gif.get(), t, &e, utiles, [&](int r, const GifPixelType* l) {
+        lues = lire_lignes(gif, t, &e, utiles, [&](int r, const GifPixelType* l) {
             std::memcpy(ligne_de(r), l, std::size_t(largeur));
             peinte[std::size_t(r)] = 1;
         });
@@ -464,7 +629,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
         }
         std::fill(peinte.begin(), peinte.end(), 1);
     } else {
-        lues = lire_lignes(gif.get(), t, t.entrelacee ? &e : nullptr, utiles, [&](int r, const GifPixelType* l) {
+        lues = lire_lignes(gif, t, t.entrelacee ? &e : nullptr, utiles, [&](int r, const GifPixelType* l) {
             peintre.peindre(r + t.visible.top(), l);
             peinte[std::size_t(r)] = 1;
         });
@@ -474,13 +639,13 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
     }
     // Coupé avant la première ligne : rien de l'image à montrer.
     if (lues == 0) {
-        return refus_giflib(gif->Error, lecture);
+        return refus_giflib(gif.gif->Error, lecture);
     }
     if (desordre && lues < utiles && !t.alpha) {
         // Coupée, elle se montre avec des lignes lues à la place de celles qui manquent : elles
         // sont relues du début et versées aussi à ces places, dans un second réducteur.
         const std::vector<int> tient_lieu = remplacantes(t, e, lues, peinte);
-        gif.reset();
+        gif = {};
         Lecture relecture(source);
         gif = ouvrir_premiere_image(relecture, transparent, erreur);
         if (!gif) {
@@ -490,7 +655,7 @@ Decodage decoder_gif(const SourceOctets& source, const Politique& politique) {
         if (!reducteur.pret()) {
             return Decodage::refus(Echec::memoire);
         }
-        lire_lignes(gif.get(), t, &e, lues, [&](int r, const GifPixelType* l) {
+        lire_lignes(gif, t, &e, lues, [&](int r, const GifPixelType* l) {
             peintre.peindre(r + t.visible.top(), l);
             for (int k = r + 1; k <= std::min(r + 7, hauteur - 1); ++k) {
                 if (tient_lieu[std::size_t(k)] == r) {

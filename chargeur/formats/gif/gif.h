@@ -1,6 +1,9 @@
 #pragma once
 // Les GIF, par giflib : la première image du fichier, lue ligne par ligne et réduite à mesure,
-// posée sur le canevas du fichier comme le lecteur de Qt la montre.
+// posée sur le canevas du fichier comme le lecteur de Qt la montre. giflib refuse les données
+// dont le code LZW minimal dépasse 8 bits, que les autres lecteurs (ImageMagick, les
+// navigateurs) lisent jusqu'à 12 : celles-là, un décodeur LZW d'ici (une centaine de lignes)
+// les lit, le reste du fichier restant à giflib.
 #include "chargeur/decodage.h"
 #include "chargeur/demande.h"
 #include "chargeur/entree.h"

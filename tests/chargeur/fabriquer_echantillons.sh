@@ -290,6 +290,11 @@ tronquer 1000 icone_png.ico tronque_png.ico
     printf '\000\000\001\000\001\000\020\020\000\000\001\000\040\000\071\000\000\000\026\000\000\000'
     bloc_geant "$un_gio" tEXt
 } >bloc_geant.ico
+# Une icône dont le PNG annonce 4 294 967 295 × 4 294 967 295 pixels (son en-tête IHDR seul).
+{
+    printf '\000\000\001\000\001\000\020\020\000\000\001\000\040\000\041\000\000\000\026\000\000\000'
+    printf '\211PNG\r\n\032\n\000\000\000\015IHDR\377\377\377\377\377\377\377\377\010\006\000\000\000\000\000\000\000'
+} >dimensions_geantes.ico
 
 # JPEG XL : cjxl écrit, djxl lit (libjxl-tools), des recadrages de la photo du jeu. djxl rend
 # l'image dans l'espace du fichier ; celles dont l'espace n'est pas le sRGB (gamma de 2,2, lumière

@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -57,7 +59,8 @@ std::optional<ImageIcone> image_du_repertoire(const SourceOctets& source, int ra
         i.png = true;
         i.largeur = qFromBigEndian<quint32>(d + 16);
         i.hauteur = qFromBigEndian<quint32>(d + 20);
-        i.pixels = i.largeur * i.hauteur;
+        // Jusqu'à (2³² - 1)², que qint64 ne tient pas : au plus son maximum, pour comparer.
+        i.pixels = qint64(std::min(quint64(i.largeur) * quint64(i.hauteur), quint64(INT64_MAX)));
         i.bits = 32;
         return i;
     }

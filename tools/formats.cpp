@@ -7,7 +7,7 @@
 //     et en répétant une fois par valeur toute ligne qui contient
 //       @TYPE_MIME@ : chaque type MIME, alias compris (fiche AppStream).
 //   formats --substvars SORTIE  les variables du paquet Debian : taquin:Formats (anglais) et
-//       taquin:Formats-fr. Les bibliothèques des lecteurs, elles, viennent aux dépendances du
+//       taquin:Formats-fr, en lignes de description. Les bibliothèques des lecteurs, elles, viennent aux dépendances du
 //       paquet par celles du programme (shlibs).
 #include <cstdio>
 #include <fstream>
@@ -45,6 +45,22 @@ void developper(std::string ligne, std::ostream& sortie) {
     sortie << ligne << '\n';
 }
 
+// `texte` coupé aux espaces en lignes de `largeur` caractères au plus, pour une description de
+// paquet : dpkg met une fin de ligne à la place de ${Newline}, et la ligne suivante commence par
+// une espace, comme toute ligne de la description longue.
+std::string replier(const std::string& texte, std::size_t largeur) {
+    std::string r, ligne;
+    std::istringstream mots(texte);
+    for (std::string mot; mots >> mot;) {
+        if (!ligne.empty() && ligne.size() + 1 + mot.size() > largeur) {
+            r += ligne + "${Newline} ";
+            ligne.clear();
+        }
+        ligne += (ligne.empty() ? "" : " ") + mot;
+    }
+    return r + ligne;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +70,10 @@ int main(int argc, char** argv) {
     }
     std::ostringstream texte;
     if (std::string(argv[1]) == "--substvars") {
-        texte << "taquin:Formats=" << noms_formats("or") << '\n'
-              << "taquin:Formats-fr=" << noms_formats("ou") << '\n';
+        // Dans debian/control, une ligne de la description les reçoit après une espace, et un
+        // point les suit : 72 caractères laissent la ligne sous les 80 que veut lintian.
+        texte << "taquin:Formats=" << replier(noms_formats("or"), 72) << '\n'
+              << "taquin:Formats-fr=" << replier(noms_formats("ou"), 72) << '\n';
     } else {
         std::ifstream gabarit(argv[1]);
         if (!gabarit) {

@@ -426,7 +426,7 @@ TEST(LecteurSvg, TexteApresPreparation) {
 }
 
 // Le dessin de RienNEstOuvertApresPreparation : une ligne dans chacune des polices préparées, une
-// image PNG et une image GIF intégrées.
+// image PNG et une image GIF intégrées, un flou.
 QByteArray dessin_des_polices_preparees() {
     QByteArray dessin = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)";
     int y = 0;
@@ -438,7 +438,9 @@ QByteArray dessin_des_polices_preparees() {
         "<image x='150' y='0' width='40' height='40' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
         "<image x='150' y='50' width='40' height='40' href='data:image/gif;base64,"
-        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
+        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/>"
+        "<filter id='flou'><feGaussianBlur stdDeviation='6'/></filter>"
+        "<circle cx='170' cy='80' r='15' fill='#f0a030' filter='url(#flou)'/></svg>";
     return dessin;
 }
 
@@ -580,7 +582,14 @@ TEST(LecteurSvg, RienNEstOuvertApresPreparation) {
     ASSERT_GE(rendu.octets.size(), qsizetype(sizeof entete));
     std::memcpy(entete, rendu.octets.constData(), sizeof entete);
     const QByteArray chemins = rendu.octets.mid(sizeof entete, entete[3]);
-    EXPECT_EQ(entete[2], 0) << "ouvertures tentées :\n" << chemins.toStdString();
+    // Ce que lit get_nprocs de glibc, que le décodeur à part remplace par le nombre de processeurs
+    // lu avant son verrou (decodeur/main.cpp) : le partage du travail entre des fils le demande.
+    QByteArrayList tentees = chemins.split('\n');
+    tentees.removeAll(QByteArray());
+    tentees.removeAll(QByteArray("/sys/devices/system/cpu/online"));
+    tentees.removeAll(QByteArray("/proc/stat"));
+    EXPECT_TRUE(tentees.isEmpty()) << "ouvertures tentées :\n" << chemins.toStdString();
+    EXPECT_TRUE(entete[2] == 0 || entete[3] > 0) << entete[2] << " ouvertures tentées sans chemin noté";
     QImage image(entete[0], entete[1], QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(rendu.octets.size(), qsizetype(sizeof entete) + entete[3] + image.sizeInBytes());
     const char* pixels = rendu.octets.constData() + sizeof entete + entete[3];

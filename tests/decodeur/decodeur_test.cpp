@@ -102,6 +102,11 @@ TEST_F(Decodeur, RendLaMemeImageQueLeChargeurEnLigne) {
          "<image x='90' y='50' width='30' height='30' href='data:image/png;base64,"
          "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
          "</svg>"},
+        // Un flou : librsvg le calcule sur les fils de rayon, prêts avant le verrou eux aussi.
+        {"flou.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90'><filter id='f'><feGaussianBlur "
+         "stdDeviation='12'/></filter><rect width='160' height='90' fill='#235'/><circle cx='100' cy='40' r='30' "
+         "fill='#f0a030' filter='url(#f)'/></svg>"},
         {"photo.jxl", lire_fichier(TAQUIN_SOURCES "/chargeur/formats/jxl/echantillons/alpha.jxl")},
     };
     for (const auto& c : cas) {

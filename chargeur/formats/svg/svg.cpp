@@ -259,8 +259,10 @@ void preparer_svg() {
     prepare = true;
     // Du texte dans neuf polices : cairo en garde dix ouvertes au plus et, au-delà, en ferme une
     // pour en ouvrir une autre ; il reste ainsi une place pour une police que ces neuf ne donnent
-    // pas, sans en fermer une des neuf. Une image PNG et une GIF intégrées. Le premier dessin ouvre
-    // ce qu'il lui faut, ceux d'après le retrouvent en mémoire.
+    // pas, sans en fermer une des neuf. Une image PNG et une GIF intégrées. Un filtre : librsvg
+    // fait le sien sur les fils de rayon, dont le réservoir, créé au premier filtre, lit le nombre
+    // de processeurs permis dans /proc/self/cgroup. Le premier dessin ouvre ce qu'il lui faut,
+    // ceux d'après le retrouvent en mémoire.
     QByteArray dessin = "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>";
     int y = 0;
     for (const char* police : polices_preparees) {
@@ -271,7 +273,9 @@ void preparer_svg() {
         "<image x='36' y='0' width='4' height='4' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
         "<image x='40' y='0' width='4' height='4' href='data:image/gif;base64,"
-        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
+        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/>"
+        "<filter id='flou'><feGaussianBlur stdDeviation='2'/></filter>"
+        "<rect x='36' y='8' width='12' height='12' fill='#48c' filter='url(#flou)'/></svg>";
     const Poignee poignee = charger(dessin);
     if (poignee) {
         (void)dessiner(poignee.get(), QSizeF(48, 48), QSize(48, 48), QSize(48, 48), nullptr);

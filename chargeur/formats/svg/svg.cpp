@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
+
 namespace taquin {
 namespace {
 
@@ -259,10 +261,18 @@ void preparer_svg() {
     prepare = true;
     // Du texte dans neuf polices : cairo en garde dix ouvertes au plus et, au-delà, en ferme une
     // pour en ouvrir une autre ; il reste ainsi une place pour une police que ces neuf ne donnent
-    // pas, sans en fermer une des neuf. Une image PNG et une GIF intégrées. Un filtre : librsvg
-    // fait le sien sur les fils de rayon, dont le réservoir, créé au premier filtre, lit le nombre
-    // de processeurs permis dans /proc/self/cgroup. Le premier dessin ouvre ce qu'il lui faut,
-    // ceux d'après le retrouvent en mémoire.
+    // pas, sans en fermer une des neuf. Une image PNG et une GIF intégrées. Le premier dessin ouvre
+    // ce qu'il lui faut, ceux d'après le retrouvent en mémoire.
+    //
+    // Les filtres, librsvg les calcule sur les fils de rayon, dont le réservoir est créé au premier
+    // filtre : il lit alors le nombre de processeurs permis dans /proc/self/cgroup, sauf si
+    // RAYON_NUM_THREADS le lui donne. Il le lui est donné ici, compté comme le permet l'affinité
+    // du processus : le réservoir se crée plus tard sans rien ouvrir, et seulement s'il sert.
+    if (qEnvironmentVariableIntValue("RAYON_NUM_THREADS") <= 0) {
+        cpu_set_t permis;
+        const int n = ::sched_getaffinity(0, sizeof permis, &permis) == 0 ? CPU_COUNT(&permis) : 1;
+        qputenv("RAYON_NUM_THREADS", QByteArray::number(std::max(1, n)));
+    }
     QByteArray dessin = "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>";
     int y = 0;
     for (const char* police : polices_preparees) {
@@ -273,9 +283,7 @@ void preparer_svg() {
         "<image x='36' y='0' width='4' height='4' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='/>"
         "<image x='40' y='0' width='4' height='4' href='data:image/gif;base64,"
-        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/>"
-        "<filter id='flou'><feGaussianBlur stdDeviation='2'/></filter>"
-        "<rect x='36' y='8' width='12' height='12' fill='#48c' filter='url(#flou)'/></svg>";
+        "R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='/></svg>";
     const Poignee poignee = charger(dessin);
     if (poignee) {
         (void)dessiner(poignee.get(), QSizeF(48, 48), QSize(48, 48), QSize(48, 48), nullptr);

@@ -216,17 +216,32 @@ arreter_source() {
 # deposer FICHIER : un vrai glisser-déposer de FICHIER depuis
 # la fenêtre d'un autre programme jusqu'au plateau.
 deposer() {
-    local id sx sy sl sh x y l h n cible_x cible_y
+    local sx sy sl sh x y l h n cible_x cible_y
     lancer_groupe "$TRAVAIL/source.log" "$OUTIL" glisser "$1"
     source_pid=$DERNIER
     source_prete() { processus_fini "$source_pid" || { grep -q prêt "$TRAVAIL/source.log" && est_visible '^Source du glisser$'; }; }
     attendre 10 source_prete && processus_vivant "$source_pid" || echec "la source du glisser ne s'affiche pas"
-    id=$(fenetre_visible '^Source du glisser$')
-    read -r sx sy sl sh < <(geometrie "$id")
+    # Sa place d'après une capture : sa bande du haut, toute verte (weston 14 place les
+    # fenêtres X sans mettre à jour leur géométrie X : une pression à la place X de la
+    # source tombait dans son cadre, et le glisser ne commençait jamais).
+    sl=220 sh=120
+    convert -size "${sl}x20" xc:'#208040' "$TRAVAIL/source.png"
+    source_vue() { capturer && read -r sx sy < <("$VERIFIER" trouver "$CAPTURE" "$TRAVAIL/source.png"); }
+    attendre 10 source_vue || echec "la source du glisser n'est pas sur l'écran"
     read -r x y l h < <(geometrie "$FENETRE")
     cible_x=$((CX + l / 2)) cible_y=$((CY - BARRE + h / 2))
     etape "glisser depuis ($((sx + sl / 2)), $((sy + sh / 2))) jusqu'au plateau ($cible_x, $cible_y)"
-    sur_entree xdotool mousemove $((sx + sl / 2)) $((sy + sh / 2)) mousedown 1
+    # Sur la source, puis un pixel plus loin avant la pression : weston 14 fait entrer le
+    # pointeur dans la fenêtre X, puis envoie le saut depuis sa place d'avant en mouvement
+    # relatif seul, que XWayland 24 ajoute à la place absolue (le curseur X finit au coin de
+    # l'écran, et la pression n'atteint pas la source : journal WAYLAND_DEBUG de XWayland et
+    # LeaveNotify en (1023, 767) à la pression). Le pas suivant, absolu et relatif à la fois,
+    # le remet à sa place.
+    sur_entree xdotool mousemove $((sx + sl / 2)) $((sy + sh / 2))
+    sleep 0.1
+    sur_entree xdotool mousemove $((sx + sl / 2 + 1)) $((sy + sh / 2 + 1))
+    sleep 0.1
+    sur_entree xdotool mousedown 1
     # Le glisser commence après quelques pixels, puis suit le pointeur pas à pas.
     for n in 1 2 3 4 5 6 7 8 9 10; do
         sur_entree xdotool mousemove $((sx + sl / 2 + (cible_x - sx - sl / 2) * n / 10)) \
@@ -320,10 +335,12 @@ natif_weston() {
     CX=$((px - 95)) CY=$((py - 28))
     attendre_plateau "$TUILES" 4 4 --attendu resolu --client "$CX,$CY"
     echo "   plateau en ($CX, $CY)"
+    # Les objets du journal WAYLAND_DEBUG : « xdg_toplevel@21 » (libwayland 1.21, Debian 12)
+    # ou « xdg_toplevel#21 » (1.23, Debian 13).
     local min max geometrie_fenetre
-    min=$(grep -o 'xdg_toplevel@[0-9]*\.set_min_size([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 | sed 's/.*(\(.*\))/\1/')
-    max=$(grep -o 'xdg_toplevel@[0-9]*\.set_max_size([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 | sed 's/.*(\(.*\))/\1/')
-    geometrie_fenetre=$(grep -o 'xdg_surface@[0-9]*\.set_window_geometry([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 |
+    min=$(grep -o 'xdg_toplevel[@#][0-9]*\.set_min_size([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 | sed 's/.*(\(.*\))/\1/')
+    max=$(grep -o 'xdg_toplevel[@#][0-9]*\.set_max_size([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 | sed 's/.*(\(.*\))/\1/')
+    geometrie_fenetre=$(grep -o 'xdg_surface[@#][0-9]*\.set_window_geometry([0-9, ]*)' "$TRAVAIL/jeu.log" | tail -n1 |
         sed 's/.*(0, 0, \(.*\))/\1/')
     echo "   taille minimale $min, maximale $max, géométrie $geometrie_fenetre"
     [[ -n $min && $min == "$max" && $geometrie_fenetre == "$min" ]] ||
@@ -344,15 +361,15 @@ natif_weston() {
     local plateau_glisse="1,-,2,3,4,5,6,7,8,9,10,11,12,13,14,15" px py entrees vu
     read -r px py < <(centre_case 1 2 "$(($(identify -format '%w' "$TUILES") / 4))" "$(($(identify -format '%h' "$TUILES") / 4))")
     sur_entree xdotool mousemove 1023 767 mousemove 0 0
-    entrees=$(grep -c 'wl_pointer@[0-9]*\.enter(' "$TRAVAIL/jeu.log" || true)
+    entrees=$(grep -c 'wl_pointer[@#][0-9]*\.enter(' "$TRAVAIL/jeu.log" || true)
     sur_entree xdotool mousemove $((CX + px - CLIENT_X)) $((CY + py - CLIENT_Y))
     pointeur_entre() {
-        (($(grep -c 'wl_pointer@[0-9]*\.enter(' "$TRAVAIL/jeu.log") > entrees)) &&
-            [[ $(grep -oE 'wl_pointer@[0-9]+\.(enter|leave)\(' "$TRAVAIL/jeu.log" | tail -n1) == *enter* ]]
+        (($(grep -c 'wl_pointer[@#][0-9]*\.enter(' "$TRAVAIL/jeu.log") > entrees)) &&
+            [[ $(grep -oE 'wl_pointer[@#][0-9]+\.(enter|leave)\(' "$TRAVAIL/jeu.log" | tail -n1) == *enter* ]]
     }
     attendre 10 pointeur_entre || echec "weston ne fait pas entrer le pointeur dans la fenêtre native"
     # La place du pointeur dans la fenêtre (barre de menus comprise), telle que weston la dit.
-    vu=$(grep -oE 'wl_pointer@[0-9]+\.(enter\([0-9]+, wl_surface@[0-9]+|motion\([0-9]+), [0-9.]+, [0-9.]+' "$TRAVAIL/jeu.log" |
+    vu=$(grep -oE 'wl_pointer[@#][0-9]+\.(enter\([0-9]+, wl_surface[@#][0-9]+|motion\([0-9]+), [0-9.]+, [0-9.]+' "$TRAVAIL/jeu.log" |
         tail -n1 | awk -F', ' '{ printf "%d %d", $(NF - 1), $NF }')
     [[ $vu == "$((px - CLIENT_X)) $((py - CLIENT_Y + BARRE))" ]] ||
         echec "weston met le pointeur en ($vu) dans la fenêtre native, au lieu de ($((px - CLIENT_X)) $((py - CLIENT_Y + BARRE)))"

@@ -1,6 +1,6 @@
 #include "chargeur/couleur.h"
 
-#include "chargeur/encres.h"
+#include "chargeur/plus_tard.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,7 @@
 #include "chargeur/encres.h"
 
+#include "chargeur/plus_tard.h"
+
 #include <lcms2.h>
 
 namespace taquin {

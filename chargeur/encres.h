@@ -8,21 +8,8 @@
 #include <QtGlobal>
 
 #include <future>
-#include <system_error>
 
 namespace taquin {
-
-// `f(a...)` sur un autre fil si `ailleurs` ; sinon, ou si le système refuse un fil, sur celui qui
-// en demandera le résultat, à ce moment-là.
-template <class F, class... A>
-auto plus_tard(bool ailleurs, F f, A... a) {
-    if (ailleurs) {
-        try {
-            return std::async(std::launch::async, f, a...);
-        } catch (const std::system_error&) {}
-    }
-    return std::async(std::launch::deferred, f, a...);
-}
 
 class Encres {
 public:

@@ -5,6 +5,7 @@
 #include "chargeur/formats/jpeg/echelle.h"
 #include "chargeur/memoire.h"
 #include "chargeur/orientation.h"
+#include "chargeur/plus_tard.h"
 #include "chargeur/preparation.h"
 #include "chargeur/reducteur.h"
 

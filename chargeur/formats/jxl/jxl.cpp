@@ -34,9 +34,18 @@ namespace {
 #define TAQUIN_JXL_FORMAT_PROFIL nullptr,
 #endif
 
-// Le premier morceau du fichier donné à libjxl quand il n'est pas déjà en mémoire ; le tampon
-// double quand libjxl ne peut rien faire d'un morceau entier (une section plus longue).
+// Le premier morceau du fichier donné à libjxl quand il n'est pas déjà en mémoire ; chaque
+// morceau suivant est deux fois plus grand, jusqu'à `morceau_max` (au-delà encore quand libjxl ne
+// peut rien faire d'un morceau entier : une section plus longue). libjxl 0.7 refait une part de
+// son travail à chaque morceau : par morceaux de 64 Kio, une photo de 12 Mpx et 2 Mo se décodait
+// en 440 à 500 ms, contre 270 à 315 ms d'un seul bloc ; ainsi, elle l'est en six morceaux.
 constexpr std::size_t morceau = std::size_t(1) << 16;
+constexpr std::size_t morceau_max = std::size_t(1) << 22;
+
+// Les fils de libjxl, au plus : chacun alloue à mesure, et le décodeur à part n'a que quatre arènes
+// de malloc (decodeur/verrou.h) ; huit fils s'y attendaient les uns les autres (« Changer photo »
+// d'une photo de 12 Mpx : 400 à 440 ms sur huit fils, 290 à 350 sur quatre, djxl 305 à 340).
+constexpr std::size_t fils_max = 4;
 
 // Les allocations de libjxl, pour savoir qu'une erreur vient de la mémoire qui manque.
 struct Allocations {
@@ -72,12 +81,11 @@ public:
                        JXL_DEC_SUCCESS;
             }
             tampon_.resize(morceau);
+        } else if (restants == tampon_.size() || tampon_.size() < morceau_max) {
+            tampon_.resize(tampon_.size() * 2);
         }
         if (restants > 0 && restants < donnes_) {
             std::memmove(tampon_.data(), tampon_.data() + (donnes_ - restants), restants);
-        }
-        if (restants == tampon_.size()) {
-            tampon_.resize(tampon_.size() * 2);
         }
         const qint64 lus = source_.lire(position_, qint64(tampon_.size() - restants),
                                         reinterpret_cast<char*>(tampon_.data() + restants));
@@ -338,7 +346,7 @@ Decodage lire(Lecture& l) {
     const JxlMemoryManager memoire{&l.allocations, &Allocations::allouer, &Allocations::liberer};
     const JxlDecoderPtr dec = JxlDecoderMake(&memoire);
     const JxlThreadParallelRunnerPtr fils =
-        JxlThreadParallelRunnerMake(&memoire, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        JxlThreadParallelRunnerMake(&memoire, std::min(fils_max, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!dec || !fils) {
         return Decodage::refus(Echec::memoire);
     }

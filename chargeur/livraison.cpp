@@ -43,8 +43,8 @@ QImage reduire_bande(const QImage& source, int debut, int fin, int kx, int ky) {
 
 // `source` réduite par blocs de `kx` × `ky` pixels. Une grande image se partage en bandes de
 // rangées de blocs entières entre quelques fils : chaque bloc a les mêmes pixels que d'un seul
-// tenant, donc la même moyenne. (4000 × 3000 en RGBX8888 vers 1333 × 1000 : 31 à 49 ms sur un
-// fil.) Nulle si la mémoire manque.
+// tenant, donc la même moyenne. (Une photo de 4000 × 3000 en RGBX8888 livrée à 1055 × 791 prenait
+// 31 à 49 ms sur un seul fil, réduction et lissage compris.) Nulle si la mémoire manque.
 QImage reduire_par_blocs(const QImage& source, int kx, int ky) {
     const int rangees = (source.height() + ky - 1) / ky;
     const int fils = source.width() * source.height() < (1 << 20)

@@ -31,8 +31,8 @@ inline constexpr bool sous_sanitizers = false;
 inline constexpr bool espace_adresses_borne = !sous_sanitizers;
 
 // Les arènes de malloc : une par fil sinon, jusqu'à huit par cœur. Plus d'arènes ne paie pas
-// partout : « Changer photo » d'un HEIC de 12 Mpx prend 400 à 440 ms sur quatre, 490 à 500 sur
-// huit ou seize ; libjxl borne ses fils à ce nombre.
+// partout : « Changer photo » d'un HEIC de 12 Mpx prend 440 ms sur quatre, 490 à 500 sur huit
+// ou seize (médianes) ; libjxl borne ses fils à ce nombre.
 inline constexpr int arenes = 4;
 
 // Le temps de calcul laissé au décodeur, tous fils confondus (SIGXCPU au-delà). Le décodage le

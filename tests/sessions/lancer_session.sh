@@ -221,10 +221,10 @@ deposer() {
     source_pid=$DERNIER
     source_prete() { processus_fini "$source_pid" || { grep -q prêt "$TRAVAIL/source.log" && est_visible '^Source du glisser$'; }; }
     attendre 10 source_prete && processus_vivant "$source_pid" || echec "la source du glisser ne s'affiche pas"
-    # Sa place d'après une capture : sa bande du haut, toute verte (weston 14 place les
-    # fenêtres X sans mettre à jour leur géométrie X : une pression à la place X de la
-    # source tombait dans son cadre, et le glisser ne commençait jamais).
-    sl=220 sh=120
+    # Sa taille d'après X, sa place d'après une capture : sa bande du haut, toute de la
+    # couleur de outil_session (weston 14 place les fenêtres X sans mettre à jour tout de
+    # suite leur géométrie X).
+    read -r _ _ sl sh < <(geometrie "$(fenetre_visible '^Source du glisser$')")
     convert -size "${sl}x20" xc:'#208040' "$TRAVAIL/source.png"
     source_vue() { capturer && read -r sx sy < <("$VERIFIER" trouver "$CAPTURE" "$TRAVAIL/source.png"); }
     attendre 10 source_vue || echec "la source du glisser n'est pas sur l'écran"

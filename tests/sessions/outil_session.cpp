@@ -81,7 +81,7 @@ public:
         setFixedSize(220, 120);
         setAutoFillBackground(true);
         QPalette p = palette();
-        p.setColor(QPalette::Window, QColor(0x20, 0x80, 0x40));
+        p.setColor(QPalette::Window, QColor(0x20, 0x80, 0x40));  // lancer_session.sh la cherche
         setPalette(p);
     }
 

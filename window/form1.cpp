@@ -1,6 +1,8 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QWindow>
+#include <QtEndian>
 #include <algorithm>
 
 #include "barre_progression.h"
@@ -31,16 +34,33 @@ const QString titre_a_propos = QStringLiteral("A propos...");
 const QString texte_a_propos = QStringLiteral("Ce jeu a été fabriqué par Vorlaine.");
 const QString filtre_photos = QStringLiteral("bitmaps (*.bmp)|*.bmp");
 
-// La photographie intégrée, seule image que le jeu décode lui-même : un BMP de ses ressources,
-// lu par le lecteur BMP de Qt Gui. Le format est imposé : sans cela, Qt demanderait d'abord à
-// tous ses greffons d'images s'ils reconnaissent le fichier, et les chargerait tous dans le jeu,
-// avec libjpeg, libtiff, libwebp…
+// La photographie intégrée, un BMP de ses ressources, lu par le lecteur BMP de Qt Gui. Le format
+// est imposé : sans cela, Qt demanderait d'abord à ses greffons d'images s'ils reconnaissent le
+// fichier, et les chargerait dans le jeu.
 QImage image_incluse(const char* chemin) {
     QImageReader lecteur(QString::fromLatin1(chemin), "bmp");
     lecteur.setAutoDetectImageFormat(false);
     const QImage image = lecteur.read();
     if (image.isNull()) throw std::runtime_error(std::string("image incluse illisible : ") + chemin);
     return image;
+}
+
+// L'icône du jeu, un fichier d'icône Windows à une seule image : derrière ses 22 octets d'en-tête,
+// un bitmap DIB dont la hauteur compte l'image et son masque. Le lecteur BMP de Qt Gui le lit
+// quand on lui donne la hauteur de l'image seule ; le masque, qui suit, est nul (icône opaque).
+// Le greffon d'icônes de Qt n'entre pas ainsi dans le jeu.
+QIcon icone_incluse(const char* chemin) {
+    QFile fichier(QString::fromLatin1(chemin));
+    QByteArray dib = fichier.open(QIODevice::ReadOnly) ? fichier.readAll().mid(22) : QByteArray();
+    if (dib.size() >= 12) {
+        const auto hauteur = qFromLittleEndian<qint32>(dib.constData() + 8);
+        qToLittleEndian<qint32>(hauteur / 2, dib.data() + 8);
+    }
+    QBuffer octets(&dib);
+    octets.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&octets, "dib");
+    lecteur.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(lecteur.read()));
 }
 
 }  // namespace
@@ -52,7 +72,7 @@ Form1::Form1(Interactions& interactions, QWidget* parent)
       controles_(*this),
       Module1_(controles_, aleatoire_) {
     setWindowTitle(QStringLiteral("Form1"));
-    setWindowIcon(QIcon(QString::fromLatin1(ressources::icone)));
+    setWindowIcon(icone_incluse(ressources::icone));
     // Bordure simple fixe : une case de fermeture et le menu de la fenêtre, ni réduction ni agrandissement.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

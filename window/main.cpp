@@ -1,6 +1,7 @@
 // taquin : un jeu de taquin en image, à pièces glissantes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QtPlugin>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -78,6 +79,9 @@ LigneDeCommande lire_ligne_de_commande(int argc, char** argv) {
 }
 
 }  // namespace
+
+// Les icônes de Qt lues par ses lecteurs intégrés, sans ses greffons d'images (lecteurs_integres.h).
+Q_IMPORT_PLUGIN(LecteursIntegres)
 
 int main(int argc, char** argv) {
     const LigneDeCommande ligne = lire_ligne_de_commande(argc, argv);

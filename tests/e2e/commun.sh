@@ -104,6 +104,36 @@ demarrer_jeu() {
     etape "jeu lancé (pid $PID_JEU), fenêtre $FENETRE"
 }
 
+# ---- Ce que le jeu charge ------------------------------------------------------
+
+# Les chemins réels, triés, des fichiers nommés sur l'entrée ; les autres (mémoire anonyme,
+# fichier effacé) sont ignorés.
+fichiers_reels() { { xargs -r realpath -q -e || true; } | sort -u; }
+# Les bibliothèques que ldd trouve aux fichiers $@.
+liees() { for f in "$@"; do ldd "$f"; done | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | fichiers_reels; }
+
+# jeu_sans_decodeurs : la carte mémoire du jeu ne tient aucun greffon d'images de Qt, ni aucune
+# des bibliothèques du décodeur à part qu'aucune autre partie du jeu ne lie elle-même. Ainsi
+# libpng, que lie Qt Gui, ou libXrender, que lient cairo dans le décodeur et libXcursor dans le
+# jeu (par son greffon xcb), ne comptent pas.
+jeu_sans_decodeurs() {
+    local decodeur carte du_decodeur permises chargees
+    decodeur="$(dirname "$TAQUIN")/taquin-decodeur"
+    [[ -x $decodeur ]] || echec "pas de décodeur à côté du jeu"
+    carte=$(awk '$6 ~ /^\// { print $6 }' "/proc/$PID_JEU/maps" | fichiers_reels)
+    du_decodeur=$(comm -23 <(liees "$decodeur") <(liees "$TAQUIN"))
+    [[ -n $du_decodeur ]] || echec "ldd ne trouve au décodeur aucune bibliothèque à lui"
+    local -a autres
+    mapfile -t autres < <(comm -23 <(echo "$carte") <(echo "$du_decodeur") | grep -v '/imageformats/' | grep '\.so')
+    permises=$(liees "$TAQUIN" "${autres[@]}")
+    chargees=$({
+        grep '/imageformats/' <<<"$carte" || true
+        comm -12 <(echo "$du_decodeur") <(echo "$carte") | comm -23 - <(echo "$permises")
+    })
+    [[ -z $chargees ]] || echec "le jeu a chargé $(tr '\n' ' ' <<<"$chargees")"
+    echo "   aucun greffon d'images dans le jeu, ni aucune des $(wc -l <<<"$du_decodeur") bibliothèques du seul décodeur"
+}
+
 # ---- Captures d'écran ----------------------------------------------------------
 
 capturer() { import -window root "$CAPTURE"; }

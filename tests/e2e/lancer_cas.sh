@@ -189,6 +189,8 @@ cas_a_propos() {
         ecarter_pointeur
         attendre_plateau "$TUILES" 4 4 --attendu "$d"
     done
+    etape "ce que le jeu a chargé"
+    jeu_sans_decodeurs
 }
 
 cas_decoupage() {
@@ -293,6 +295,9 @@ cas_changer_photo() {
     choisir 3 7
     ecarter_pointeur
     attendre_plateau "$photo" 5 4 --attendu resolu
+
+    etape "ce que le jeu a chargé : le dialogue montré, la photo décodée à part"
+    jeu_sans_decodeurs
 }
 
 # geometrie_entiere ID : « x y largeur hauteur » de la fenêtre avec son cadre
@@ -529,6 +534,7 @@ cas_formats() {
         demarrer_jeu "$TRAVAIL/$photo"
         ecarter_pointeur
         attendre_plateau "$bmp" 4 4 --attendu resolu
+        jeu_sans_decodeurs
         kill "$PID_JEU"
         wait "$PID_JEU" 2>/dev/null || true
         PID_JEU=""

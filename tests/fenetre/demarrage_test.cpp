@@ -17,6 +17,9 @@ QImage ressource(const char* chemin) {
 
 TEST_F(Fenetre, EtatAuPremierAffichage) {
     EXPECT_EQ(f->windowTitle(), "Form1");
+    // L'icône de la fenêtre est l'image du fichier d'icône, lue sans le greffon de Qt.
+    EXPECT_EQ(f->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
+              ressource(ressources::icone));
     EXPECT_TRUE(f->apercu_clavier());
     EXPECT_EQ(m().nb_lig, 4);
     EXPECT_EQ(m().nb_col.valeur(), 4);

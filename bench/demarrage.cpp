@@ -1,8 +1,9 @@
 // Démarrage du processus entier, vu de l'extérieur : du lancement à la
 // première image sur le serveur X, et la mémoire résidente à ce moment, pour
-// le jeu et pour une fenêtre Qt nue d'autant de widgets, à tour de rôle.
+// le jeu et pour une fenêtre Qt nue d'autant de widgets, à tour de rôle (et, donné, le jeu
+// d'une autre version, mesuré avec eux).
 //
-//   demarrage JEU FENETRE_NUE [TOURS]
+//   demarrage JEU FENETRE_NUE [TOURS [AUTRE_JEU]]
 //
 // Demande DISPLAY (tools/avec_xvfb lance un Xvfb). La première image d'un
 // programme est là quand sa fenêtre principale (trouvée par _NET_WM_PID) est
@@ -149,8 +150,8 @@ double mediane(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage : demarrage JEU FENETRE_NUE [TOURS]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage : demarrage JEU FENETRE_NUE [TOURS [AUTRE_JEU]]\n");
         return 2;
     }
     const int tours = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
@@ -162,14 +163,17 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignorer_erreur);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    const char* programmes[2] = {argv[1], argv[2]};
-    std::vector<double> temps[2], memoire[2];
+    // Le jeu, la fenêtre nue et, s'il est donné, le jeu d'une autre version.
+    std::vector<const char*> programmes = {argv[1], argv[2]};
+    if (argc > 4) programmes.push_back(argv[4]);
+    const std::size_t n = programmes.size();
+    std::vector<std::vector<double>> temps(n), memoire(n);
     // Un démarrage de chacun non compté : le premier lit les fichiers sur le disque.
     for (const char* p : programmes)
         mesurer(d, p);
     for (int t = 0; t < tours; ++t)
-        for (int i = 0; i < 2; ++i) {
-            const int k = t % 2 ? 1 - i : i;  // qui passe en premier alterne
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = (i + std::size_t(t)) % n;  // qui passe en premier tourne
             const auto m = mesurer(d, programmes[k]);
             if (!m) return 1;
             temps[k].push_back(m->ms);
@@ -177,9 +181,9 @@ int main(int argc, char** argv) {
         }
     XCloseDisplay(d);
 
-    const char* noms[2] = {"taquin", "fenêtre nue"};
+    const char* noms[3] = {"taquin", "fenêtre nue", "autre taquin"};
     std::printf("Démarrage jusqu'à la première image peinte, %d fois chacun, en alternance :\n", tours);
-    for (int k = 0; k < 2; ++k)
+    for (std::size_t k = 0; k < n; ++k)
         std::printf("  %-12s : médiane %6.1f ms (min %6.1f, max %6.1f), mémoire résidente médiane %5.1f Mo\n", noms[k],
                     mediane(temps[k]), *std::min_element(temps[k].begin(), temps[k].end()),
                     *std::max_element(temps[k].begin(), temps[k].end()), mediane(memoire[k]));
@@ -188,5 +192,7 @@ int main(int argc, char** argv) {
     std::printf("  rapport taquin / fenêtre nue : %.2f (objectif ≤ 1,15 : %s)\n", rapport,
                 rapport <= 1.15 ? "atteint" : "NON atteint");
     std::printf("  mémoire du jeu : %.1f Mo (objectif ≤ 40 Mo : %s)\n", mo, mo <= 40.0 ? "atteint" : "NON atteint");
+    if (n == 3)
+        std::printf("  rapport autre taquin / fenêtre nue : %.2f\n", mediane(temps[2]) / mediane(temps[1]));
     return 0;
 }

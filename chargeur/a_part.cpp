@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -63,6 +64,35 @@ int reste_ms(Horloge::time_point limite) {
     return reste > 0 ? int(reste) : 0;
 }
 
+// L'environnement du jeu, et pour le malloc du décodeur les grandes pages transparentes
+// (glibc.malloc.hugetlb=1 : malloc demande madvise(MADV_HUGEPAGE) pour ce qu'il prend au
+// système). Un décodeur neuf touche chaque page de ses tampons pour la première fois ; par
+// pages de 2 Mio plutôt que de 4 Kio, « Changer photo » de 12 Mpx prend 295 ms au lieu de 364
+// en AVIF, 351 au lieu de 419 en HEIC, 253 au lieu de 331 en JPEG XL, le reste autant ou un peu
+// moins (médianes de 7 tours alternés). Des réglages de glibc déjà donnés au jeu viennent après
+// celui-ci : le dernier l'emporte.
+class Environnement {
+public:
+    Environnement() {
+        QByteArray reglages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+        for (char** v = environ; *v; ++v) {
+            if (std::strncmp(*v, "GLIBC_TUNABLES=", 15) == 0)
+                reglages += ':' + QByteArray(*v + 15);
+            else
+                variables_.emplace_back(*v);
+        }
+        variables_.push_back(reglages);
+        for (QByteArray& v : variables_)
+            pointeurs_.push_back(v.data());
+        pointeurs_.push_back(nullptr);
+    }
+    char* const* envp() const { return pointeurs_.data(); }
+
+private:
+    std::vector<QByteArray> variables_;
+    std::vector<char*> pointeurs_;
+};
+
 // Le décodeur lancé, tué et attendu à la destruction quoi qu'il arrive : aucun ne survit à son
 // chargement.
 class Processus {
@@ -94,7 +124,9 @@ public:
         posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         QByteArray programme = exe;
         char* arguments[] = {programme.data(), nullptr};
-        const int erreur = posix_spawn(&pid_, programme.constData(), &actions, &attributs, arguments, environ);
+        const Environnement environnement;
+        const int erreur =
+            posix_spawn(&pid_, programme.constData(), &actions, &attributs, arguments, environnement.envp());
         posix_spawnattr_destroy(&attributs);
         posix_spawn_file_actions_destroy(&actions);
         if (erreur != 0) {

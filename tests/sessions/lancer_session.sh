@@ -219,12 +219,15 @@ deposer() {
     local sx sy sl sh x y l h n cible_x cible_y
     lancer_groupe "$TRAVAIL/source.log" "$OUTIL" glisser "$1"
     source_pid=$DERNIER
-    source_prete() { processus_fini "$source_pid" || { grep -q prêt "$TRAVAIL/source.log" && est_visible '^Source du glisser$'; }; }
+    # La fenêtre de l'outil lui-même : sous mutter 47, le cadre que dessine mutter-x11-frames
+    # porte le même nom.
+    fenetre_source() { xdotool search --all --onlyvisible --pid "$source_pid" --name '^Source du glisser$' 2>/dev/null | head -n1; }
+    source_prete() { processus_fini "$source_pid" || { grep -q prêt "$TRAVAIL/source.log" && [[ -n $(fenetre_source) ]]; }; }
     attendre 10 source_prete && processus_vivant "$source_pid" || echec "la source du glisser ne s'affiche pas"
     # Sa taille d'après X, sa place d'après une capture : sa bande du haut, toute de la
     # couleur de outil_session (weston 14 place les fenêtres X sans mettre à jour tout de
     # suite leur géométrie X).
-    read -r _ _ sl sh < <(geometrie "$(fenetre_visible '^Source du glisser$')")
+    read -r _ _ sl sh < <(geometrie "$(fenetre_source)")
     convert -size "${sl}x20" xc:'#208040' "$TRAVAIL/source.png"
     source_vue() { capturer && read -r sx sy < <("$VERIFIER" trouver "$CAPTURE" "$TRAVAIL/source.png"); }
     attendre 10 source_vue || echec "la source du glisser n'est pas sur l'écran"

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,10 +75,11 @@ int reste_ms(Horloge::time_point limite) {
 class Environnement {
 public:
     Environnement() {
-        QByteArray reglages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+        constexpr std::string_view nom = "GLIBC_TUNABLES=";
+        QByteArray reglages = QByteArray(nom.data(), qsizetype(nom.size())) + "glibc.malloc.hugetlb=1";
         for (char** v = environ; *v; ++v) {
-            if (std::strncmp(*v, "GLIBC_TUNABLES=", 15) == 0)
-                reglages += ':' + QByteArray(*v + 15);
+            if (std::string_view(*v).starts_with(nom))
+                reglages += ':' + QByteArray(*v + nom.size());
             else
                 variables_.emplace_back(*v);
         }

@@ -117,15 +117,19 @@ liees() { for f in "$@"; do ldd "$f"; done | awk '$2 == "=>" && $3 ~ /^\// { pri
 # libpng, que lie Qt Gui, ou libXrender, que lient cairo dans le décodeur et libXcursor dans le
 # jeu (par son greffon xcb), ne comptent pas.
 jeu_sans_decodeurs() {
-    local decodeur carte du_decodeur permises chargees
+    local decodeur carte du_jeu du_decodeur permises chargees
     decodeur="$(dirname "$TAQUIN")/taquin-decodeur"
     [[ -x $decodeur ]] || echec "pas de décodeur à côté du jeu"
     carte=$(awk '$6 ~ /^\// { print $6 }' "/proc/$PID_JEU/maps" | fichiers_reels)
-    du_decodeur=$(comm -23 <(liees "$decodeur") <(liees "$TAQUIN"))
+    du_jeu=$(liees "$TAQUIN")
+    du_decodeur=$(comm -23 <(liees "$decodeur") <(echo "$du_jeu"))
     [[ -n $du_decodeur ]] || echec "ldd ne trouve au décodeur aucune bibliothèque à lui"
+    # Ce que le jeu a chargé en cours de route (greffons de Qt, ce qu'ils chargent eux-mêmes) :
+    # ce que lient ses propres bibliothèques est déjà dans du_jeu, ldd suivant toutes les liaisons.
     local -a autres
-    mapfile -t autres < <(comm -23 <(echo "$carte") <(echo "$du_decodeur") | grep -v '/imageformats/' | grep '\.so')
-    permises=$(liees "$TAQUIN" "${autres[@]}")
+    mapfile -t autres < <(comm -23 <(echo "$carte") <(echo "$du_decodeur") | comm -23 - <(echo "$du_jeu") |
+        grep -v '/imageformats/' | grep '\.so')
+    permises=$(sort -u <(echo "$du_jeu") <(liees "${autres[@]}"))
     chargees=$({
         grep '/imageformats/' <<<"$carte" || true
         comm -12 <(echo "$du_decodeur") <(echo "$carte") | comm -23 - <(echo "$permises")
